@@ -1,0 +1,237 @@
+#include "dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "cp437.h"
+#include "dos_error.h"
+
+namespace platform {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> split_parts(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (is_separator(c)) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+bool has_lower_case(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (dos_fold(byte) != byte) return true;
+  }
+  return false;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string join(const std::string& folder, const std::string& part) {
+  if (folder.empty()) return part;
+  if (folder.back() == '/') return folder + part;
+  return folder + "/" + part;
+}
+
+bool lstat_ok(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+// Finds the entry of a Linux folder that a DOS part names: the exact name first, then any
+// name equal but for case.
+std::optional<std::string> match_entry(const std::string& folder, const std::string& part) {
+  const std::string exact = cp437_to_utf8(part);
+  struct stat st {};
+  if (lstat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const auto as_dos = utf8_to_cp437(entry->d_name);
+    if (as_dos && dos_names_equal(*as_dos, part)) return std::string(entry->d_name);
+  }
+  return std::nullopt;
+}
+
+bool has_drive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+}  // namespace
+
+unsigned char dos_fold(unsigned char byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
+  switch (byte) {
+    case 0x81: return 0x9A;
+    case 0x82: return 0x90;
+    case 0x84: return 0x8E;
+    case 0x86: return 0x8F;
+    case 0x87: return 0x80;
+    case 0x94: return 0x99;
+    case 0xA4: return 0xA5;
+    default: return byte;
+  }
+}
+
+bool dos_names_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (dos_fold(static_cast<unsigned char>(a[i])) != dos_fold(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::optional<DosDevice> dos_device(std::string_view dos_name) {
+  std::string last = split_dos_name(dos_name).last;
+  if (const auto dot = last.find('.'); dot != std::string::npos) last.resize(dot);
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  std::string up;
+  for (char c : last) up += static_cast<char>(dos_fold(static_cast<unsigned char>(c)));
+  if (up == "NUL") return DosDevice::Nul;
+  if (up == "CON") return DosDevice::Con;
+  if (up == "AUX") return DosDevice::Aux;
+  if (up == "PRN") return DosDevice::Prn;
+  if (up.size() == 4 && up.compare(0, 3, "LPT") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Lpt;
+  if (up.size() == 4 && up.compare(0, 3, "COM") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Com;
+  return std::nullopt;
+}
+
+SplitName split_dos_name(std::string_view dos_name) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < dos_name.size(); ++i) {
+    if (is_separator(dos_name[i])) cut = i + 1;
+  }
+  return SplitName{std::string(dos_name.substr(0, cut)), std::string(dos_name.substr(cut))};
+}
+
+HostPath resolve_dos_name(std::string_view dos_name) {
+  if (has_drive(dos_name)) throw_dos(DosError::PathNotFound);
+  const std::vector<std::string> parts = split_parts(dos_name);
+  std::string path;
+  std::size_t first = 0;
+  if (!dos_name.empty() && is_separator(dos_name[0])) {
+    path = "/";
+    first = 1;
+  }
+  const std::size_t last = parts.size() - 1;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      path = join(path.empty() ? "." : path, "..");
+      continue;
+    }
+    const auto found = match_entry(path, part);
+    struct stat st {};
+    if (!found || !lstat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
+      throw_dos(DosError::PathNotFound);
+    }
+    path = join(path, *found);
+  }
+  HostPath result;
+  const std::string& tail = parts[last];
+  if (tail.empty() || tail == "." || tail == "..") {
+    result.path = tail.empty() ? (path.empty() ? "." : path) : join(path.empty() ? "." : path, tail);
+    struct stat st {};
+    if (!lstat_ok(result.path, st)) throw_dos(DosError::PathNotFound);
+    result.exists = true;
+    result.is_directory = S_ISDIR(st.st_mode);
+    return result;
+  }
+  if (const auto found = match_entry(path, tail)) {
+    result.path = join(path, *found);
+    struct stat st {};
+    result.exists = lstat_ok(result.path, st);
+    result.is_directory = result.exists && S_ISDIR(st.st_mode);
+    return result;
+  }
+  result.path = join(path, cp437_to_utf8(has_lower_case(tail) ? tail : lower_ascii(tail)));
+  return result;
+}
+
+bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  // Iterative glob with one backtracking point for the last "*".
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+      continue;
+    }
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || dos_fold(static_cast<unsigned char>(pattern[p])) ==
+                                  dos_fold(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (star == std::string_view::npos) return false;
+    p = star + 1;
+    n = ++star_n;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  // "name.*" also matches a name without an extension, as on DOS.
+  if (p + 2 == pattern.size() && pattern[p] == '.' && pattern[p + 1] == '*') return true;
+  return p == pattern.size();
+}
+
+std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::string_view pattern) {
+  std::string folder;
+  if (!dos_folder.empty()) {
+    const HostPath where = resolve_dos_name(dos_folder);
+    if (!where.exists || !where.is_directory) throw_dos(DosError::PathNotFound);
+    folder = where.path;
+  } else {
+    folder = ".";
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) throw_errno(errno == ENOENT ? ENOTDIR : errno);
+  std::vector<DosDirEntry> entries;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string linux_name = entry->d_name;
+    if (linux_name.empty() || linux_name[0] == '.') continue;
+    const auto dos = utf8_to_cp437(linux_name);
+    if (!dos) {
+      std::fprintf(stderr, "%s/%s: the name has characters that code page 437 cannot hold; left out\n",
+                   folder.c_str(), linux_name.c_str());
+      continue;
+    }
+    if (!dos_wildcard_match(pattern, *dos)) continue;
+    const std::string full = join(folder, linux_name);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) continue;
+    entries.push_back(DosDirEntry{*dos, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0});
+  }
+  return entries;
+}
+
+bool host_read_only(const std::string& linux_path) {
+  struct stat st {};
+  if (::stat(linux_path.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// DOS names on a Linux file system: "\" and "/" both separate, every part is matched
+// case-insensitively, and names are code page 437 inside the box and UTF-8 outside it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS device names, recognised in any folder and with any extension ("nul", "x\NUL.TXT").
+enum class DosDevice { Nul, Con, Aux, Prn, Lpt, Com };
+std::optional<DosDevice> dos_device(std::string_view dos_name);
+
+struct HostPath {
+  std::string path;           // the Linux path, UTF-8
+  bool exists = false;        // the last part names an existing entry
+  bool is_directory = false;  // ... and that entry is a folder
+};
+
+// Finds the Linux path of a DOS name, relative to the current folder. A folder on the way that
+// is missing (or a drive part, which the box has none of) throws PathNotFound. A last part that
+// does not exist gives exists == false and the name a new file of that name gets: all lower
+// case when the text has no lower-case letter, else as given.
+HostPath resolve_dos_name(std::string_view dos_name);
+
+// The folder part and the last part of a DOS name ("a\b\*.red" gives "a\b\" and "*.red").
+struct SplitName {
+  std::string folder;
+  std::string last;
+};
+SplitName split_dos_name(std::string_view dos_name);
+
+// DOS wildcards: "*" any run of characters, "?" any one; letters match in either case;
+// "*.*" matches every name.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+bool has_wildcards(std::string_view name);
+
+struct DosDirEntry {
+  std::string name;  // code page 437
+  bool is_directory = false;
+  bool read_only = false;
+};
+
+// The entries of a DOS folder whose names match a pattern, in the order the folder gives them,
+// hidden names (a leading ".") left out. A name that code page 437 cannot hold is left out
+// with a message on standard error. A missing folder throws PathNotFound.
+std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::string_view pattern);
+
+// Case folding for name comparison: ASCII letters and the accented letters that have a
+// capital in code page 437.
+unsigned char dos_fold(unsigned char byte);
+bool dos_names_equal(std::string_view a, std::string_view b);
+
+// Read-only means no write permission bit at all, for root too.
+bool host_read_only(const std::string& linux_path);
+
+}  // namespace platform

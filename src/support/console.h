@@ -1,0 +1,31 @@
+// The console operations every part of the system writes and reads through: a text window of
+// rows 1 to 24, the item rule, wrapping and scrolling, the keyboard and the line editor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "number.h"
+
+namespace support {
+
+// Takes the terminal (raw mode, hidden cursor). Without a terminal, or on one too small, it
+// says so in one line on standard error and ends the program.
+void console_start();
+
+void clear_screen();
+void write_text(std::string_view text);
+void write_number(Num value);
+void end_line();
+std::string poll_key();   // "", one character, or code 0 and a scan code
+std::string read_line();  // 0 to 255 characters
+
+// Around a child program: the cursor shown at the system's position, then hidden again and the
+// system's position kept.
+void console_hand_over();
+void console_take_back();
+
+// Gives the terminal back as it was found; safe to call more than once.
+void console_restore();
+
+}  // namespace support

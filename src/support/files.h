@@ -1,0 +1,29 @@
+// Sequential text files by number, deleting and renaming, over the DOS file services.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "number.h"
+
+namespace support {
+
+enum class FileMode { Input, Output, Append };
+
+void file_open(int number, std::string_view name, FileMode mode);
+void file_close(int number);
+void file_close_all();
+bool file_at_end(int number);
+std::string file_read_line(int number);
+std::string file_read_field(int number);
+Num file_read_number(int number);
+void file_write_text(int number, std::string_view text);
+void file_write_number(int number, Num value);
+void file_end_line(int number);
+void delete_file(std::string_view name);
+void rename_file(std::string_view old_name, std::string_view new_name);
+
+// The failure code of a DOS error number, by the system's table.
+int code_for_dos_error(int dos_error);
+
+}  // namespace support
