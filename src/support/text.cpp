@@ -1,0 +1,91 @@
+#include "text.h"
+
+#include "failure.h"
+
+namespace support {
+
+void check_length(std::size_t length) {
+  if (length > max_text_length) raise_failure(15);
+}
+
+bool compare_text(std::string_view a, std::string_view b) { return a == b; }
+
+std::string concat_text(std::string_view a, std::string_view b) {
+  check_length(a.size() + b.size());
+  std::string joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a);
+  joined.append(b);
+  return joined;
+}
+
+std::string upper_case(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case 0x81: c = static_cast<char>(0x9A); break;
+      case 0x82: c = static_cast<char>(0x90); break;
+      case 0x84: c = static_cast<char>(0x8E); break;
+      case 0x86: c = static_cast<char>(0x8F); break;
+      case 0x87: c = static_cast<char>(0x80); break;
+      case 0x94: c = static_cast<char>(0x99); break;
+      case 0xA4: c = static_cast<char>(0xA5); break;
+      default:
+        if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
+    }
+  }
+  return upper;
+}
+
+std::string trim_left(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first));
+}
+
+std::string trim_right(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  if (last == std::string_view::npos) return {};
+  return std::string(text.substr(0, last + 1));
+}
+
+std::string left_text(std::string_view text, Ext count) {
+  const int n = to_whole(count);
+  if (n < 0) raise_failure(5);
+  return std::string(text.substr(0, static_cast<std::size_t>(n)));
+}
+
+std::string mid_text(std::string_view text, Ext start, std::optional<Ext> length) {
+  std::optional<int> len;
+  if (length) {
+    len = to_whole(*length);
+    if (*len < 0) raise_failure(5);
+  }
+  const int from = to_whole(start);
+  if (from < 1) raise_failure(5);
+  const auto offset = static_cast<std::size_t>(from - 1);
+  if (offset >= text.size()) return {};
+  if (!len) return std::string(text.substr(offset));
+  return std::string(text.substr(offset, static_cast<std::size_t>(*len)));
+}
+
+Num find_text(Ext start, std::string_view text, std::string_view pattern) {
+  const int from = to_whole(start);
+  if (from < 1) raise_failure(5);
+  if (text.empty()) return 0;
+  const auto offset = static_cast<std::size_t>(from - 1);
+  if (offset >= text.size()) return 0;
+  if (pattern.empty()) return static_cast<Num>(from);
+  const auto found = text.find(pattern, offset);
+  if (found == std::string_view::npos) return 0;
+  return static_cast<Num>(found + 1);
+}
+
+std::string spaces(Ext count) {
+  const int n = to_whole(count);
+  if (n < 0 || n > static_cast<int>(max_text_length)) raise_failure(15);
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+}  // namespace support
