@@ -1,0 +1,86 @@
+// "test.ini": eleven lines, read field by field at start-up, written whole on exit.
+#include "settings.h"
+
+#include "support/failure.h"
+#include "support/files.h"
+
+namespace settings {
+namespace {
+
+using support::FileMode;
+
+constexpr int kFile = 1;
+
+void read_fields(Settings& s) {
+  support::file_open(kFile, s.settings_file, FileMode::Input);
+  support::file_read_field(kFile);  // the header, whatever it says
+  s.warrior_dir = support::file_read_field(kFile);
+  s.bench_dir = support::file_read_field(kFile);
+  s.core_size = support::file_read_number(kFile);
+  s.rounds = support::file_read_number(kFile);
+  s.battle_sequence = support::file_read_field(kFile);
+  s.simulator = support::file_read_field(kFile);
+  s.report_file = support::file_read_field(kFile);
+  s.last_warrior = support::file_read_field(kFile);
+  s.battle_self = support::file_read_field(kFile);
+}
+
+void write_line(std::string_view text) {
+  support::file_write_text(kFile, text);
+  support::file_end_line(kFile);
+}
+
+void write_number_line(Num value) {
+  support::file_write_number(kFile, value);
+  support::file_end_line(kFile);
+}
+
+void write_fields(const Settings& s) {
+  write_line("[Test]");
+  write_line(s.warrior_dir);
+  write_line(s.bench_dir);
+  write_number_line(s.core_size);
+  write_number_line(s.rounds);
+  write_line(s.battle_sequence);
+  write_line(s.simulator);
+  write_line(s.report_file);
+  write_line(s.last_warrior);
+  write_line(s.battle_self);
+  write_line("[End]");
+}
+
+}  // namespace
+
+void load_settings(Settings& s) {
+  support::on_failure(support::Handler::LoadSettings);
+  try {
+    read_fields(s);
+  } catch (const support::Failure&) {
+    // Whatever could not be read keeps the value it had.
+    support::resume_at();
+  }
+  try {
+    support::file_close_all();
+  } catch (const support::Failure&) {
+    support::resume_at();
+  }
+}
+
+void save_settings(const Settings& s) {
+  support::on_failure(support::Handler::General);
+  // The new content goes to a file of its own and takes the old one's place only when it is
+  // whole, so a save that fails part-way leaves the previous settings as they were.
+  support::check_writable(s.settings_file);
+  const std::string fresh = s.settings_file + ".new";
+  try {
+    support::file_open(kFile, fresh, FileMode::Output);
+    write_fields(s);
+    support::file_close_all();
+  } catch (const support::Failure&) {
+    support::discard_file(fresh);
+    throw;
+  }
+  support::replace_file(fresh, s.settings_file);
+}
+
+}  // namespace settings

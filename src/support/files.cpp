@@ -1,0 +1,454 @@
+#include "files.h"
+
+#include <array>
+#include <list>
+#include <optional>
+
+#include "console.h"
+#include "failure.h"
+#include "files_private.h"
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "text.h"
+
+namespace support {
+namespace {
+
+using platform::DosFault;
+
+constexpr std::size_t kBlock = 128;
+constexpr unsigned char kEndOfText = 26;
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kTab = 9;
+constexpr std::size_t kNumberField = 255;
+
+enum class Kind { Disk, CharDevice, Named };
+enum class Named { None, Null, Keyboard, Screen, Console, Printer, Serial };
+
+struct OpenFile {
+  int number = 0;
+  platform::DosHandle handle = -1;
+  Kind kind = Kind::Disk;
+  Named device = Named::None;
+  FileMode mode = FileMode::Input;
+  std::uint32_t position = 0;
+  std::array<unsigned char, kBlock> buffer{};
+  std::size_t filled = 0;
+  std::size_t next = 0;
+};
+
+std::list<OpenFile>& open_files() {
+  static std::list<OpenFile> files;
+  return files;
+}
+
+[[noreturn]] void raise_dos(const DosFault& fault) { raise_failure(code_for_dos_error(static_cast<int>(fault.error))); }
+
+OpenFile* find_file(int number) {
+  for (OpenFile& f : open_files()) {
+    if (f.number == number) return &f;
+  }
+  return nullptr;
+}
+
+OpenFile& file_for_reading(int number) {
+  OpenFile* f = find_file(number);
+  if (f == nullptr) raise_failure(52);
+  if (f->kind == Kind::Named && f->device != Named::Keyboard) raise_failure(54);
+  if (f->mode != FileMode::Input) raise_failure(54);
+  return *f;
+}
+
+OpenFile& file_for_writing(int number) {
+  OpenFile* f = find_file(number);
+  if (f == nullptr) raise_failure(52);
+  if (f->mode == FileMode::Input) raise_failure(54);
+  return *f;
+}
+
+Named named_device(std::string_view upper_name) {
+  if (upper_name.size() < 5) return Named::None;
+  const std::string_view head = upper_name.substr(0, 5);
+  if (head == "NULL:") return Named::Null;
+  if (head == "KYBD:") return Named::Keyboard;
+  if (head == "SCRN:") return Named::Screen;
+  if (head == "CONS:") return Named::Console;
+  if (head == "LPT1:" || head == "LPT2:" || head == "LPT3:") return Named::Printer;
+  if (head == "COM1:" || head == "COM2:" || head == "COM3:" || head == "COM4:") return Named::Serial;
+  return Named::None;
+}
+
+void open_named(OpenFile& f, Named device) {
+  f.kind = Kind::Named;
+  f.device = device;
+  if (f.mode == FileMode::Append) raise_failure(54);
+  if (device == Named::Serial) raise_failure(244);
+  const bool input_device = device == Named::Keyboard;
+  if (input_device != (f.mode == FileMode::Input)) raise_failure(54);
+}
+
+void open_on_disk(OpenFile& f, const std::string& name) {
+  using platform::DosAccess;
+  const DosAccess access = f.mode == FileMode::Input    ? DosAccess::Read
+                           : f.mode == FileMode::Output ? DosAccess::Write
+                                                        : DosAccess::ReadWrite;
+  try {
+    try {
+      f.handle = platform::dos_open(name, access);
+    } catch (const DosFault& fault) {
+      if (fault.error != platform::DosError::FileNotFound || f.mode == FileMode::Input) throw;
+      f.handle = platform::dos_create(name);
+    }
+    f.kind = platform::dos_is_device(f.handle) ? Kind::CharDevice : Kind::Disk;
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
+// Where appending starts: over the first end-of-text byte of the last 256 bytes, if any.
+std::uint32_t append_position(platform::DosHandle handle) {
+  const std::uint32_t length = platform::dos_file_length(handle);
+  const std::uint32_t from = length > 256 ? length - 256 : 0;
+  platform::dos_seek(handle, from);
+  std::array<unsigned char, 256> tail{};
+  const std::size_t got = platform::dos_read(handle, tail.data(), tail.size());
+  for (std::size_t i = 0; i < got; ++i) {
+    if (tail[i] == kEndOfText) return from + static_cast<std::uint32_t>(i);
+  }
+  return length;
+}
+
+void prepare(OpenFile& f) {
+  switch (f.mode) {
+    case FileMode::Output:
+      f.position = 0;
+      platform::dos_truncate(f.handle, 0);
+      return;
+    case FileMode::Append:
+      if (f.kind == Kind::CharDevice) raise_failure(54);
+      f.position = append_position(f.handle);
+      return;
+    case FileMode::Input:
+      f.position = 0;
+      if (f.kind == Kind::Disk) {
+        f.filled = platform::dos_read(f.handle, f.buffer.data(), f.buffer.size());
+        f.next = 0;
+      }
+      return;
+  }
+}
+
+// The next unread byte, refilling the block when it is used up; nothing at the end.
+std::optional<unsigned char> peek(OpenFile& f) {
+  if (f.kind == Kind::Named) {
+    // The keyboard device: one key is one byte, taken without echo.
+    if (f.filled == 0) {
+      std::string key;
+      while (key.empty()) key = poll_key();
+      f.buffer[0] = static_cast<unsigned char>(key[0]);
+      f.filled = 1;
+      f.next = 0;
+    }
+    return f.buffer[f.next];
+  }
+  if (f.next == f.filled) {
+    try {
+      f.position += static_cast<std::uint32_t>(f.next);
+      platform::dos_seek(f.handle, f.position);
+      f.filled = platform::dos_read(f.handle, f.buffer.data(), f.buffer.size());
+      f.next = 0;
+    } catch (const DosFault& fault) {
+      raise_dos(fault);
+    }
+    if (f.filled == 0) return std::nullopt;
+  }
+  return f.buffer[f.next];
+}
+
+void advance(OpenFile& f) {
+  ++f.next;
+  if (f.kind == Kind::Named) f.filled = 0;
+}
+
+bool take_if(OpenFile& f, unsigned char byte) {
+  const auto c = peek(f);
+  if (!c || *c != byte) return false;
+  advance(f);
+  return true;
+}
+
+void take_line_end(OpenFile& f) {
+  if (take_if(f, kCr)) take_if(f, kLf);
+}
+
+void skip_blanks(OpenFile& f) {
+  while (take_if(f, ' ')) {
+  }
+}
+
+void fail_at_end(OpenFile& f) {
+  const auto c = peek(f);
+  if (!c || *c == kEndOfText) raise_failure(62);
+}
+
+void append_checked(std::string& text, unsigned char byte) {
+  if (text.size() == max_text_length) raise_failure(15);
+  text += static_cast<char>(byte);
+}
+
+std::string read_quoted(OpenFile& f) {
+  advance(f);  // the opening quote
+  std::string field;
+  for (auto c = peek(f); c && *c != '"'; c = peek(f)) {
+    append_checked(field, *c);
+    advance(f);
+  }
+  take_if(f, '"');
+  for (auto c = peek(f); c && (*c == ' ' || *c == kTab || *c == kLf); c = peek(f)) advance(f);
+  if (!take_if(f, ',')) take_line_end(f);
+  return field;
+}
+
+std::string read_plain(OpenFile& f) {
+  std::string field;
+  for (auto c = peek(f); c; c = peek(f)) {
+    if (*c == ',') {
+      advance(f);
+      break;
+    }
+    if (*c == kCr) {
+      take_line_end(f);
+      break;
+    }
+    if (*c == kEndOfText) break;
+    advance(f);
+    if (*c == kTab || *c == kLf) continue;
+    append_checked(field, *c);
+  }
+  return field;
+}
+
+void write_bytes(OpenFile& f, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (f.kind == Kind::Named) {
+    switch (f.device) {
+      case Named::Printer: raise_failure(244);
+      case Named::Screen:
+      case Named::Console: write_text(bytes); return;
+      default: return;
+    }
+  }
+  std::size_t written = 0;
+  try {
+    platform::dos_seek(f.handle, f.position);
+    written = platform::dos_write(f.handle, bytes.data(), bytes.size());
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+  f.position += static_cast<std::uint32_t>(written);
+  if (written < bytes.size()) raise_failure(f.kind == Kind::CharDevice ? 57 : 61);
+}
+
+// Takes the record out of the list first, so the number is free even when the close fails.
+void close_record(std::list<OpenFile>::iterator it) {
+  OpenFile f = *it;
+  open_files().erase(it);
+  if (f.kind == Kind::Named) return;
+  try {
+    if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
+    platform::dos_close(f.handle);
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
+}  // namespace
+
+int code_for_dos_error(int dos_error) {
+  static constexpr std::array<int, 34> table = {
+      51, 75, 53, 76, 67, 75, 51, 242, 7,  242, 242, 51, 51, 51, 68, 68, 75,
+      74, 53, 70, 68, 71, 51, 72,  51, 72, 72,  72,  27, 72, 72, 57, 70, 70};
+  if (dos_error < 0) return 51;
+  if (dos_error >= static_cast<int>(table.size())) return 75;
+  return table[static_cast<std::size_t>(dos_error)];
+}
+
+void file_open(int number, std::string_view name, FileMode mode) {
+  const std::string upper = upper_case(name.substr(0, 255));
+  if (upper.empty() || upper.find_first_of("*?") != std::string::npos) raise_failure(64);
+  if (find_file(number) != nullptr) raise_failure(55);
+  OpenFile f;
+  f.number = number;
+  f.mode = mode;
+  if (const Named device = named_device(upper); device != Named::None) {
+    open_named(f, device);
+    open_files().push_front(f);
+    return;
+  }
+  open_on_disk(f, upper);
+  try {
+    prepare(f);
+  } catch (const DosFault& fault) {
+    platform::dos_close(f.handle);
+    raise_dos(fault);
+  } catch (const Failure&) {
+    platform::dos_close(f.handle);
+    throw;
+  }
+  open_files().push_front(f);
+}
+
+void file_close(int number) {
+  auto& files = open_files();
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->number == number) return close_record(it);
+  }
+}
+
+void file_close_all() {
+  while (!open_files().empty()) close_record(open_files().begin());
+}
+
+void close_all_files_quietly() {
+  for (OpenFile& f : open_files()) {
+    if (f.kind == Kind::Named) continue;
+    try {
+      if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
+      platform::dos_close(f.handle);
+    } catch (const DosFault&) {
+      // Ending the program: a file that will not close is left to the system.
+    }
+  }
+  open_files().clear();
+}
+
+bool file_at_end(int number) {
+  OpenFile* f = find_file(number);
+  if (f == nullptr) raise_failure(52);
+  if (f->kind == Kind::Named || f->mode != FileMode::Input) raise_failure(54);
+  if (f->kind == Kind::CharDevice) {
+    try {
+      return platform::dos_device_at_end(f->handle);
+    } catch (const DosFault& fault) {
+      raise_dos(fault);
+    }
+  }
+  const auto c = peek(*f);
+  return !c || *c == kEndOfText;
+}
+
+std::string file_read_line(int number) {
+  OpenFile& f = file_for_reading(number);
+  fail_at_end(f);
+  std::string line;
+  for (auto c = peek(f); c && *c != kEndOfText; c = peek(f)) {
+    if (*c == kCr) {
+      take_line_end(f);
+      break;
+    }
+    append_checked(line, *c);
+    advance(f);
+  }
+  return line;
+}
+
+std::string file_read_field(int number) {
+  OpenFile& f = file_for_reading(number);
+  skip_blanks(f);
+  fail_at_end(f);
+  if (peek(f) == '"') return read_quoted(f);
+  return read_plain(f);
+}
+
+Num file_read_number(int number) {
+  OpenFile& f = file_for_reading(number);
+  skip_blanks(f);
+  fail_at_end(f);
+  std::string field;
+  auto c = peek(f);
+  for (; c && field.size() < kNumberField; c = peek(f)) {
+    if (*c == ',' || *c == ' ' || *c == kCr || *c == kEndOfText) break;
+    advance(f);
+    if (*c == kTab || *c == kLf) continue;
+    field += static_cast<char>(*c);
+  }
+  if (c && *c == ',') {
+    advance(f);
+  } else if (c && *c == ' ') {
+    for (c = peek(f); c && (*c == ' ' || *c == kTab || *c == kLf); c = peek(f)) advance(f);
+    if (!take_if(f, ',')) take_line_end(f);
+  } else if (c && *c == kCr) {
+    take_line_end(f);
+  }
+  return store(parse_number(field));
+}
+
+void file_write_text(int number, std::string_view text) { write_bytes(file_for_writing(number), text); }
+
+void file_write_number(int number, Num value) {
+  OpenFile& f = file_for_writing(number);
+  write_bytes(f, render_number(value));
+}
+
+void file_end_line(int number) { write_bytes(file_for_writing(number), "\r\n"); }
+
+void delete_file(std::string_view name) {
+  std::string target(name.substr(0, 256));
+  if (target.empty()) raise_failure(5);
+  if (target.back() == ':' || target.back() == '\\' || target.back() == '/') target += "*.*";
+  const platform::SplitName split = platform::split_dos_name(target);
+  try {
+    std::vector<platform::DosDirEntry> matches;
+    for (auto& entry : platform::list_dos_directory(split.folder, split.last)) {
+      if (!entry.is_directory) matches.push_back(entry);
+    }
+    if (matches.empty()) raise_failure(53);
+    for (const auto& entry : matches) platform::dos_delete(split.folder + entry.name);
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
+void rename_file(std::string_view old_name, std::string_view new_name) {
+  const std::string_view from = old_name.substr(0, 256);
+  const std::string_view to = new_name.substr(0, 256);
+  for (const std::string_view n : {to, from}) {
+    if (n.size() > 127 || platform::has_wildcards(n)) raise_failure(64);
+  }
+  try {
+    const platform::HostPath host = platform::resolve_dos_name(from);
+    if (!host.exists || host.is_directory) raise_failure(53);
+    platform::dos_rename(from, to);
+  } catch (const DosFault& fault) {
+    const int code = code_for_dos_error(static_cast<int>(fault.error));
+    raise_failure(code == 75 ? 58 : code);
+  }
+}
+
+void replace_file(std::string_view new_name, std::string_view target) {
+  try {
+    platform::dos_replace(new_name, target);
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
+void discard_file(std::string_view name) {
+  try {
+    platform::dos_delete(upper_case(name.substr(0, 255)));
+  } catch (const DosFault&) {
+    // Nothing to clean up, or nothing that can be: either way the caller goes on failing.
+  }
+}
+
+void check_writable(std::string_view name) {
+  try {
+    platform::dos_check_writable(upper_case(name.substr(0, 255)));
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
+}  // namespace support
