@@ -1,0 +1,289 @@
+#include "terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr int in_fd = STDIN_FILENO;
+constexpr int out_fd = STDOUT_FILENO;
+
+// Light grey on black, the PC text attribute 7.
+constexpr std::string_view normal_colours = "\x1b[0;37;40m";
+constexpr std::string_view cursor_hidden = "\x1b[?25l";
+constexpr std::string_view cursor_shown = "\x1b[?25h";
+constexpr std::string_view autowrap_off = "\x1b[?7l";
+constexpr std::string_view autowrap_on = "\x1b[?7h";
+constexpr std::string_view text_window = "\x1b[1;24r";
+
+// The state that signal handlers and exit need: there is one terminal per program.
+struct TerminalState {
+  termios original{};
+  termios raw{};
+  volatile std::sig_atomic_t taken = 0;        // raw mode in force, the terminal to give back
+  volatile std::sig_atomic_t handed_over = 0;  // a child program has the console
+  volatile std::sig_atomic_t interrupt = 0;    // SIGINT came
+  volatile std::sig_atomic_t cursor_row = 1;   // the system's cursor, for a restore in a handler
+  volatile std::sig_atomic_t cursor_column = 1;
+};
+TerminalState state;
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out_fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Appends a decimal number without the library, so a signal handler can use it.
+char* put_decimal(char* out, int value) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 11);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* put_text(char* out, std::string_view text) {
+  for (char c : text) *out++ = c;
+  return out;
+}
+
+char* put_cursor_move(char* out, int row, int column) {
+  out = put_text(out, "\x1b[");
+  out = put_decimal(out, row);
+  *out++ = ';';
+  out = put_decimal(out, column);
+  *out++ = 'H';
+  return out;
+}
+
+// Gives the terminal back: scroll region, colours, wrapping, a shown cursor at the system's
+// position, and the mode it had. Async-signal-safe: only write() and tcsetattr().
+void restore_terminal() {
+  if (!state.taken) return;
+  state.taken = 0;
+  char buffer[96];
+  char* out = buffer;
+  out = put_text(out, "\x1b[r");  // the whole screen scrolls again; this homes the cursor
+  out = put_cursor_move(out, state.cursor_row, state.cursor_column);
+  out = put_text(out, "\x1b[0m");
+  out = put_text(out, autowrap_on);
+  out = put_text(out, cursor_shown);
+  write_all(std::string_view(buffer, static_cast<std::size_t>(out - buffer)));
+  ::tcsetattr(in_fd, TCSADRAIN, &state.original);
+}
+
+[[noreturn]] void end_now() {
+  restore_terminal();
+  ::_exit(0);
+}
+
+void on_interrupt(int) {
+  if (!state.handed_over) state.interrupt = 1;
+}
+
+// SIGTERM and SIGHUP end the program as end_program does: files are written unbuffered, so
+// the kernel's closing of them loses nothing.
+void on_termination(int) { end_now(); }
+
+void install_handlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read is woken
+  action.sa_handler = on_interrupt;
+  ::sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = on_termination;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
+termios raw_mode_of(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | INPCK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;  // output processing (OPOST) stays as it was
+}
+
+// The raw mode of the keyboard, given back when the guard goes, at exit and on signals.
+class RawModeGuard {
+ public:
+  RawModeGuard() {
+    state.raw = raw_mode_of(state.original);
+    ::tcsetattr(in_fd, TCSAFLUSH, &state.raw);
+    state.taken = 1;
+    install_handlers();
+    std::atexit(restore_terminal);
+  }
+  RawModeGuard(const RawModeGuard&) = delete;
+  RawModeGuard& operator=(const RawModeGuard&) = delete;
+  ~RawModeGuard() { restore_terminal(); }
+
+  void reapply() const { ::tcsetattr(in_fd, TCSANOW, &state.raw); }
+};
+
+class Terminal final : public Screen {
+ public:
+  explicit Terminal(int columns) : columns_(columns) {
+    out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden);
+    send();
+  }
+  ~Terminal() override { restore(Position{state.cursor_row, state.cursor_column}); }
+
+  int width() const override { return columns_; }
+
+  void clear() override {
+    out_.append(normal_colours).append("\x1b[2J");
+    at_ = {};
+  }
+
+  void put(Position at, unsigned char byte) override {
+    if (at.row != at_.row || at.column != at_.column) move_to(at);
+    out_.append(cp437_glyph(byte));
+    // In the last column the terminal's cursor stays put, so the next cell needs a move.
+    at_ = at.column < columns_ ? Position{at.row, at.column + 1} : Position{0, 0};
+  }
+
+  void scroll_window() override {
+    move_to(Position{window_rows, 1});
+    out_.append("\x1b" "D");  // index: at the bottom margin the region scrolls up
+    at_ = Position{window_rows, 1};
+  }
+
+  void show_cursor(Position at) override {
+    move_to(at);
+    out_.append(cursor_shown);
+  }
+
+  void hide_cursor() override { out_.append(cursor_hidden); }
+
+  void flush(Position cursor) override {
+    state.cursor_row = cursor.row;
+    state.cursor_column = cursor.column;
+    send();
+  }
+
+  std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
+    pollfd fd{in_fd, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
+    if (ready <= 0) return std::nullopt;  // nothing in time, or a signal
+    unsigned char byte = 0;
+    const ssize_t n = ::read(in_fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+    end_now();  // the terminal is gone: as a hang-up
+  }
+
+  void discard_input() override { ::tcflush(in_fd, TCIFLUSH); }
+
+  bool interrupt_requested() const override { return state.interrupt != 0; }
+
+  void hand_over(Position cursor) override {
+    move_to(cursor);
+    out_.append(autowrap_on).append(cursor_shown);
+    send();
+    state.handed_over = 1;
+  }
+
+  void take_back() override {
+    state.handed_over = 0;
+    guard_.reapply();
+    out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden);
+    at_ = {};
+    send();
+  }
+
+  void restore(Position cursor) override {
+    send();
+    state.cursor_row = cursor.row;
+    state.cursor_column = cursor.column;
+    restore_terminal();
+  }
+
+ private:
+  void move_to(Position at) {
+    char buffer[32];
+    char* end = put_cursor_move(buffer, at.row, at.column);
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    at_ = at;
+  }
+
+  void send() {
+    if (out_.empty()) return;
+    write_all(out_);
+    out_.clear();
+  }
+
+  RawModeGuard guard_;
+  int columns_ = 80;
+  std::string out_;
+  Position at_{0, 0};  // where the terminal's own cursor stands; row 0 when not known
+};
+
+std::unique_ptr<Terminal> the_terminal;
+Screen* substitute = nullptr;
+
+}  // namespace
+
+void substitute_screen(Screen* screen) { substitute = screen; }
+
+std::variant<Screen*, std::string> open_terminal() {
+  if (substitute != nullptr) return substitute;
+  if (the_terminal) return the_terminal.get();
+  if (!::isatty(in_fd) || !::isatty(out_fd)) {
+    return std::string("quorvane: needs a terminal on standard input and output");
+  }
+  winsize size{};
+  int columns = 80;
+  int rows = screen_rows;
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  if (columns < min_columns || rows < window_rows) {
+    return "quorvane: the terminal is too small (" + std::to_string(columns) + " columns, " + std::to_string(rows) +
+           " rows); it needs at least 40 columns and 24 rows";
+  }
+  if (::tcgetattr(in_fd, &state.original) != 0) {
+    return std::string("quorvane: cannot set up the terminal on standard input");
+  }
+  the_terminal = std::make_unique<Terminal>(columns);
+  return the_terminal.get();
+}
+
+void write_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace platform

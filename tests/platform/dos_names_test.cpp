@@ -1,0 +1,125 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DosError;
+
+class DosNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("quorvane-names-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Warriors" / "Sub");
+    std::ofstream(dir_ / "Warriors" / "Imp.red") << "x";
+    std::ofstream(dir_ / "Warriors" / "imp.RED") << "y";
+    std::ofstream(dir_ / "Warriors" / ".hidden.red") << "z";
+    fs::create_directories(dir_ / "K\xC3\xA4mpfer");  // "Kämpfer" in UTF-8
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static DosError error_of(std::string_view name) {
+    try {
+      platform::resolve_dos_name(name);
+    } catch (const platform::DosFault& fault) {
+      return fault.error;
+    }
+    return DosError::None;
+  }
+  fs::path old_;
+  fs::path dir_;
+};
+
+TEST_F(DosNames, PartsMatchInEitherCaseExactFirst) {
+  EXPECT_EQ(platform::resolve_dos_name("WARRIORS\\IMP.RED").path.substr(0, 9), "Warriors/");
+  EXPECT_EQ(platform::resolve_dos_name("warriors/Imp.red").path, "Warriors/Imp.red");
+  EXPECT_EQ(platform::resolve_dos_name("warriors/imp.RED").path, "Warriors/imp.RED");
+  EXPECT_TRUE(platform::resolve_dos_name("warriors\\sub").is_directory);
+  EXPECT_TRUE(platform::resolve_dos_name("warriors\\sub\\..\\imp.red").exists);
+  EXPECT_TRUE(platform::resolve_dos_name(".\\warriors\\").is_directory);
+}
+
+TEST_F(DosNames, NewNames) {
+  EXPECT_EQ(platform::resolve_dos_name("WARRIORS\\NEW.TXT").path, "Warriors/new.txt");
+  EXPECT_EQ(platform::resolve_dos_name("warriors\\New.TXT").path, "Warriors/New.TXT");
+  EXPECT_FALSE(platform::resolve_dos_name("NEW.TXT").exists);
+}
+
+TEST_F(DosNames, MissingFoldersAndDrives) {
+  EXPECT_EQ(error_of("nowhere\\x.txt"), DosError::PathNotFound);
+  EXPECT_EQ(error_of("warriors\\imp.red\\x"), DosError::PathNotFound);
+  EXPECT_EQ(error_of("C:\\x.txt"), DosError::PathNotFound);
+  EXPECT_EQ(error_of("warriors\\x.txt"), DosError::None);
+}
+
+TEST_F(DosNames, CodePage437NamesCrossAsUtf8) {
+  const std::string dos_name = "k\x84mpfer";  // 0x84 is a-umlaut in code page 437
+  const auto host = platform::resolve_dos_name(dos_name);
+  EXPECT_TRUE(host.is_directory);
+  EXPECT_EQ(host.path, "K\xC3\xA4mpfer");
+  const auto listed = platform::list_dos_directory("", "k*");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "K\x84mpfer");
+}
+
+TEST_F(DosNames, ListingLeavesOutHiddenNames) {
+  auto listed = platform::list_dos_directory("warriors", "*.red");
+  std::vector<std::string> names;
+  for (const auto& e : listed) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Imp.red", "imp.RED"}));
+  EXPECT_THROW(platform::list_dos_directory("nowhere", "*.*"), platform::DosFault);
+}
+
+TEST(DosWildcards, Matching) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.red", "imp.red", true},   {"*.red", "IMP.RED", true}, {"*.red", "imp.redx", false},
+      {"*.red", "red", false},      {"*.*", "noext", true},     {"a?c", "abc", true},
+      {"a?c", "ac", false},         {"deleteme", "DeleteMe", true}, {"x*y*z", "xaybz", true},
+      {"x*y*z", "xaybza", false},   {"result*.*", "results", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(DosDevices, AnyFolderAnyExtension) {
+  EXPECT_EQ(platform::dos_device("nul"), platform::DosDevice::Nul);
+  EXPECT_EQ(platform::dos_device("sub\\NUL.TXT"), platform::DosDevice::Nul);
+  EXPECT_EQ(platform::dos_device("Con"), platform::DosDevice::Con);
+  EXPECT_EQ(platform::dos_device("null"), std::nullopt);
+  EXPECT_EQ(platform::dos_device("console.txt"), std::nullopt);
+}
+
+TEST(CodePage437, GlyphsAndBack) {
+  EXPECT_EQ(platform::cp437_glyph(0x84), "\xC3\xA4");
+  EXPECT_EQ(platform::cp437_glyph(13), "\xE2\x99\xAA");
+  EXPECT_EQ(platform::cp437_glyph(1), "\xE2\x98\xBA");
+  EXPECT_EQ(platform::cp437_glyph('A'), "A");
+  EXPECT_EQ(platform::utf8_to_cp437("K\xC3\xA4mpfer"), std::optional<std::string>("K\x84mpfer"));
+  EXPECT_EQ(platform::utf8_to_cp437("\xE2\x82\xAC"), std::nullopt);  // the euro sign has no byte
+  EXPECT_EQ(platform::utf8_to_cp437("\xC3"), std::nullopt);
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(platform::utf8_to_cp437(platform::cp437_to_utf8(one)), std::optional<std::string>(one)) << b;
+  }
+}
+
+}  // namespace
