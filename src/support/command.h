@@ -1,6 +1,7 @@
 // Running one command line through the command interpreter that COMSPEC names.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -8,5 +9,9 @@ namespace support {
 // The first 124 characters of the line run as COMSPEC /C line; the call waits for the child
 // and never reads its exit status. No COMSPEC raises 5, a COMSPEC that names no program 53.
 void run_command(std::string_view line);
+
+// A file or folder name as one word of a command or batch line: the name itself when nothing
+// in it can be read as syntax, else the name in double quotes (a double quote inside doubled).
+std::string quote_name(std::string_view name);
 
 }  // namespace support

@@ -1,0 +1,33 @@
+// Starting Linux programs and reading the environment, the two process services of the box.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Descriptors a child gets as its standard streams; inherit keeps the parent's own.
+inline constexpr int inherit_stream = -1;
+struct ChildStreams {
+  int input = inherit_stream;
+  int output = inherit_stream;
+  int error = inherit_stream;
+};
+
+// Runs a program (a Linux path, used as it stands; no PATH search) with the arguments after
+// argv[0] and the parent's environment, and waits until it has ended. Returns its exit status
+// (128 + the signal number when a signal ended it) for callers that want it. A program that
+// cannot be started throws DosFault: FileNotFound, AccessDenied, BadFormat, NotEnoughMemory.
+int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                const ChildStreams& streams = {});
+
+enum class NameCase { Exact, AnyCase };
+
+// An environment entry found as DOS finds one: an entry that begins with the name, followed by
+// "=", a blank or its end; the value is what follows that one character, leading blanks left
+// out. AnyCase also takes a name that differs in the case of its letters, after an exact one.
+std::optional<std::string> environment_value(std::string_view name, NameCase match = NameCase::Exact);
+
+}  // namespace platform
