@@ -48,7 +48,8 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit KeyDecoder(std::chrono::milliseconds timeout = lone_esc_timeout) : timeout_(timeout) {}
+  KeyDecoder() = default;
+  explicit KeyDecoder(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
   void feed(std::string_view bytes, Clock::time_point now);
   std::optional<Key> next_key(Clock::time_point now);
@@ -59,7 +60,7 @@ class KeyDecoder {
   void clear() { pending_.clear(); }
 
  private:
-  std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds timeout_ = lone_esc_timeout;
   std::string pending_;
   Clock::time_point last_byte_at_{};
 };
