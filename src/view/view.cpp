@@ -1,0 +1,50 @@
+#include "view/view.h"
+
+#include "settings/settings.h"
+#include "support/command.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/text.h"
+
+namespace view {
+namespace {
+
+constexpr int batch_file = 1;
+
+void write_line(std::string_view text) {
+  support::file_write_text(batch_file, text);
+  support::file_end_line(batch_file);
+}
+
+// An empty name stays empty, so the batch file gets no argument at all.
+std::string argument(std::string_view name) {
+  if (name.empty()) return {};
+  return support::quote_name(name);
+}
+
+}  // namespace
+
+void view_file(std::string_view name) {
+  support::clear_screen();
+  support::file_open(batch_file, "viewtmp.bat", support::FileMode::Output);
+  write_line("@echo off");
+  write_line("type %1 | more");
+  // The prompt goes to NUL: after the last page the view waits without a word.
+  write_line("pause > nul");
+  support::file_close(batch_file);
+  support::run_command(support::concat_text("viewtmp.bat ", argument(name)));
+  support::delete_file("viewtmp.bat");
+}
+
+void view_report() { view_file(settings::current().report_file); }
+
+void view_sorted_report() {
+  // The score field has a fixed width with leading zeros, so sorting whole lines as text
+  // sorts the warriors by score.
+  const std::string& report = settings::current().report_file;
+  support::run_command(support::concat_text(support::concat_text("sort /r ", argument(report)), " >sortdrep.tmp"));
+  view_file("sortdrep.tmp");
+  support::delete_file("sortdrep.tmp");
+}
+
+}  // namespace view

@@ -1,0 +1,73 @@
+// Each test runs in a folder of its own, with the general handler in force as the menu puts
+// it, so a failure arrives as support::Failure carrying its code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "support/failure.h"
+#include "support/files.h"
+
+namespace bench_test {
+
+class InScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quorvane-bench-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    std::filesystem::current_path(folder_);
+    support::reset_failure_state();
+    support::on_failure(support::Handler::General);
+  }
+
+  void TearDown() override {
+    support::reset_failure_state();
+    support::on_failure(support::Handler::General);
+    try {
+      support::file_close_all();
+    } catch (const support::Failure&) {
+    }
+    support::reset_failure_state();
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  // The code the action fails with, 0 when it does not fail.
+  static int failure_code(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const support::Failure& failure) {
+      support::reset_failure_state();
+      support::on_failure(support::Handler::General);
+      return failure.code;
+    }
+    return 0;
+  }
+
+  static void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static bool exists(const std::string& name) { return std::filesystem::exists(name); }
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace bench_test
