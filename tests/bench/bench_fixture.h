@@ -10,10 +10,35 @@
 #include <iterator>
 #include <string>
 
+#include "platform/terminal.h"
 #include "support/failure.h"
 #include "support/files.h"
 
 namespace bench_test {
+
+// Stands in for the terminal where a unit under test hands the console to a child program;
+// nothing here draws or reads keys.
+class QuietScreen final : public platform::Screen {
+ public:
+  int width() const override { return 80; }
+  void clear() override {}
+  void put(platform::Position, unsigned char) override {}
+  void scroll_window() override {}
+  void show_cursor(platform::Position) override {}
+  void hide_cursor() override {}
+  void flush(platform::Position) override {}
+  std::optional<unsigned char> read_byte(std::chrono::milliseconds) override { return std::nullopt; }
+  void discard_input() override {}
+  bool interrupt_requested() const override { return false; }
+  void hand_over(platform::Position) override {}
+  void take_back() override {}
+  void restore(platform::Position) override {}
+};
+
+inline void use_quiet_screen() {
+  static QuietScreen screen;
+  platform::substitute_screen(&screen);
+}
 
 class InScratchFolder : public ::testing::Test {
  protected:
@@ -25,6 +50,7 @@ class InScratchFolder : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     std::filesystem::current_path(folder_);
+    use_quiet_screen();
     support::reset_failure_state();
     support::on_failure(support::Handler::General);
   }
