@@ -1,0 +1,292 @@
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "failure_probe.h"
+#include "support/failure.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::FileMode;
+using test::failure_of;
+
+// Each test works in a folder of its own, as the system works in the current folder.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    support::reset_failure_state();
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("quorvane-files-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    support::on_failure(support::Handler::General);
+    try {
+      support::file_close_all();
+    } catch (const support::Failure&) {
+      support::resume_at();
+    }
+    fs::current_path(old_);
+    fs::permissions(dir_, fs::perms::all);
+    fs::remove_all(dir_);
+    support::reset_failure_state();
+  }
+
+  static void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string get(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Reads a file whole as lines, until the end test says so.
+  static std::vector<std::string> lines_of(const std::string& bytes) {
+    put("in.txt", bytes);
+    support::file_open(1, "in.txt", FileMode::Input);
+    std::vector<std::string> lines;
+    while (!support::file_at_end(1)) lines.push_back(support::file_read_line(1));
+    support::file_close(1);
+    return lines;
+  }
+
+  fs::path old_;
+  fs::path dir_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Files, LineEnds) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"abc\r\n", {"abc"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}},
+      {"a\r\n\nb\r\n", {"a", "\nb"}},
+      {"last", {"last"}},
+      {"a\r\n\x1A", {"a"}},
+      {"a\r\nb\x1A" "c\r\n", {"a", "b"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\rb", {"a", "b"}},
+      {"", {}},
+      {"\x1A" "abc", {}},
+  };
+  for (const auto& c : cases) {
+    Lines got;
+    EXPECT_EQ(failure_of([&] { got = lines_of(c.bytes); }), 0);
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(Files, ReadingPastTheEndFailsAndStaysThere) {
+  put("in.txt", "abc\r\n");
+  support::file_open(1, "in.txt", FileMode::Input);
+  EXPECT_EQ(support::file_read_line(1), "abc");
+  EXPECT_TRUE(support::file_at_end(1));
+  EXPECT_EQ(failure_of([] { support::file_read_line(1); }), 62);
+  EXPECT_TRUE(support::file_at_end(1));
+  EXPECT_EQ(failure_of([] { support::file_read_field(1); }), 62);
+  EXPECT_EQ(failure_of([] { support::file_read_number(1); }), 62);
+}
+
+TEST_F(Files, TextFields) {
+  put("in.txt", " \"a,b\" , c\r\nabc  ,def\r\n\r\nx\ty\nz\r\n\"open");
+  support::file_open(1, "in.txt", FileMode::Input);
+  const Lines expected = {"a,b", "c", "abc  ", "def", "", "xyz", "open"};
+  for (const auto& field : expected) EXPECT_EQ(support::file_read_field(1), field);
+  EXPECT_TRUE(support::file_at_end(1));
+}
+
+TEST_F(Files, NumberFields) {
+  put("in.txt", " 800 \r\n12 34\r\n\r\n 8000 x\r\n-2.5,7\r\n\"5\r\n");
+  support::file_open(1, "in.txt", FileMode::Input);
+  const std::vector<support::Num> expected = {800, 12, 34, 0, 8000, 0, -2.5f, 7, 0};
+  for (const auto value : expected) EXPECT_EQ(support::file_read_number(1), value);
+  EXPECT_TRUE(support::file_at_end(1));
+}
+
+TEST_F(Files, NumberTooLargeForSingleFails) {
+  put("in.txt", " 1E+39 \r\n 200 \r\n");
+  support::file_open(1, "in.txt", FileMode::Input);
+  EXPECT_EQ(failure_of([] { support::file_read_number(1); }), 6);
+  EXPECT_EQ(support::file_read_number(1), 200);
+}
+
+TEST_F(Files, LongestText) {
+  const std::string longest(support::max_text_length, 'x');
+  put("in.txt", longest + "\r\n" + longest + "y\r\n");
+  support::file_open(1, "in.txt", FileMode::Input);
+  EXPECT_EQ(support::file_read_line(1), longest);
+  EXPECT_EQ(failure_of([] { support::file_read_line(1); }), 15);
+  support::file_close(1);
+  support::file_open(1, "in.txt", FileMode::Input);
+  EXPECT_EQ(support::file_read_field(1), longest);
+  EXPECT_EQ(failure_of([] { support::file_read_field(1); }), 15);
+}
+
+TEST_F(Files, WritingItemsAndLines) {
+  support::file_open(2, "out.txt", FileMode::Output);
+  support::file_write_text(2, "[Test]");
+  support::file_end_line(2);
+  support::file_write_number(2, 800);
+  support::file_end_line(2);
+  support::file_write_number(2, 2.5f);
+  support::file_end_line(2);
+  EXPECT_EQ(get("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");  // nothing is held back
+  support::file_close(2);
+  EXPECT_EQ(get("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");
+}
+
+TEST_F(Files, OutputCutsAnExistingFile) {
+  put("OUT.TXT", "old content that is longer");
+  support::file_open(1, "out.txt", FileMode::Output);
+  support::file_write_text(1, "new");
+  support::file_close(1);
+  EXPECT_EQ(get("OUT.TXT"), "new");
+  EXPECT_FALSE(fs::exists("out.txt"));  // matched case-insensitively, not a second file
+}
+
+TEST_F(Files, NewFilesGetLowerCaseNames) {
+  support::file_open(1, "Report.TXT", FileMode::Output);
+  support::file_close(1);
+  EXPECT_TRUE(fs::exists("report.txt"));
+}
+
+TEST_F(Files, Append) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "new"},
+      {"abc\r\n", "abc\r\nnew"},
+      {"abc\x1A", "abcnew"},
+      {std::string("a\x1A") + std::string(300, 'x'), std::string("a\x1A") + std::string(300, 'x') + "new"},
+  };
+  for (const auto& c : cases) {
+    fs::remove("log.txt");
+    if (!c.before.empty()) put("log.txt", c.before);
+    support::file_open(1, "log.txt", FileMode::Append);
+    support::file_write_text(1, "new");
+    support::file_close(1);
+    EXPECT_EQ(get("log.txt"), c.after) << testing::PrintToString(c.before);
+  }
+}
+
+TEST_F(Files, OpenFailures) {
+  put("in.txt", "x");
+  EXPECT_EQ(failure_of([] { support::file_open(1, "missing.txt", FileMode::Input); }), 53);
+  put("missing.txt", "now here\r\n");
+  EXPECT_EQ(failure_of([] { support::file_open(1, "missing.txt", FileMode::Input); }), 0);
+  EXPECT_EQ(failure_of([] { support::file_open(1, "in.txt", FileMode::Input); }), 55);
+  EXPECT_EQ(failure_of([] { support::file_open(2, "", FileMode::Input); }), 64);
+  EXPECT_EQ(failure_of([] { support::file_open(2, "*.txt", FileMode::Output); }), 64);
+  EXPECT_EQ(failure_of([] { support::file_open(2, "nodir\\x.txt", FileMode::Output); }), 76);
+  EXPECT_EQ(failure_of([] { support::file_open(2, "c:\\x.txt", FileMode::Output); }), 76);
+  EXPECT_EQ(failure_of([] { support::file_open(2, "NUL", FileMode::Append); }), 54);
+}
+
+TEST_F(Files, WrongDirection) {
+  put("in.txt", "x\r\n");
+  support::file_open(1, "in.txt", FileMode::Input);
+  support::file_open(2, "out.txt", FileMode::Output);
+  EXPECT_EQ(failure_of([] { support::file_write_text(1, "x"); }), 54);
+  EXPECT_EQ(failure_of([] { support::file_end_line(1); }), 54);
+  EXPECT_EQ(failure_of([] { support::file_read_line(2); }), 54);
+  EXPECT_EQ(failure_of([] { support::file_at_end(2); }), 54);
+  EXPECT_EQ(failure_of([] { support::file_read_line(3); }), 52);
+  EXPECT_EQ(failure_of([] { support::file_write_text(3, "x"); }), 52);
+  support::file_close(3);  // not open: nothing happens
+}
+
+TEST_F(Files, ReadOnlyHoldsForRootToo) {
+  put("ro.txt", "keep\r\n");
+  fs::permissions("ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Output); }), 75);
+  EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Append); }), 75);
+  EXPECT_EQ(failure_of([] { support::delete_file("ro.txt"); }), 75);
+  EXPECT_EQ(get("ro.txt"), "keep\r\n");
+  EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Input); }), 0);
+}
+
+TEST_F(Files, NamedDevices) {
+  support::file_open(1, "NULL:", FileMode::Output);
+  support::file_write_text(1, "gone");
+  EXPECT_EQ(failure_of([] { support::file_at_end(1); }), 54);
+  support::file_close(1);
+  support::file_open(1, "nul", FileMode::Output);
+  support::file_write_text(1, "gone too");
+  support::file_close(1);
+  EXPECT_FALSE(fs::exists("nul"));
+  EXPECT_EQ(failure_of([] { support::file_open(1, "NULL:", FileMode::Input); }), 54);
+}
+
+using FilesDeathTest = Files;
+
+// Printers and serial ports are not there: a failure no handler may take.
+TEST_F(FilesDeathTest, PrinterAndSerialPortsAreFatal) {
+  EXPECT_EXIT(failure_of([] { support::file_open(2, "COM1:", FileMode::Output); }),
+              ::testing::ExitedWithCode(0), "Error 244");
+  EXPECT_EXIT(failure_of([] {
+                support::file_open(1, "LPT1:", FileMode::Output);
+                support::file_write_text(1, "x");
+              }),
+              ::testing::ExitedWithCode(0), "Error 244");
+}
+
+TEST_F(Files, DeleteWithWildcards) {
+  fs::create_directory("sub");
+  put("sub/a.tmp", "");
+  put("sub/b.tmp", "");
+  put("sub/keep.red", "");
+  put("sub/.hidden.tmp", "");
+  support::delete_file("sub\\*.tmp");
+  EXPECT_FALSE(fs::exists("sub/a.tmp"));
+  EXPECT_FALSE(fs::exists("sub/b.tmp"));
+  EXPECT_TRUE(fs::exists("sub/keep.red"));
+  EXPECT_TRUE(fs::exists("sub/.hidden.tmp"));
+  EXPECT_EQ(failure_of([] { support::delete_file("sub\\*.tmp"); }), 53);
+  support::delete_file("SUB\\");
+  EXPECT_FALSE(fs::exists("sub/keep.red"));
+  EXPECT_EQ(failure_of([] { support::delete_file("sub\\"); }), 53);
+  EXPECT_EQ(failure_of([] { support::delete_file("missing.txt"); }), 53);
+  EXPECT_EQ(failure_of([] { support::delete_file("nodir\\x.txt"); }), 76);
+  EXPECT_EQ(failure_of([] { support::delete_file(""); }), 5);
+}
+
+TEST_F(Files, RenameNeverReplaces) {
+  put("result1.tmp", "new");
+  put("results.tmp", "old");
+  EXPECT_EQ(failure_of([] { support::rename_file("result1.tmp", "results.tmp"); }), 58);
+  EXPECT_EQ(get("results.tmp"), "old");
+  EXPECT_EQ(get("result1.tmp"), "new");
+  fs::remove("results.tmp");
+  support::rename_file("result1.tmp", "results.tmp");
+  EXPECT_EQ(get("results.tmp"), "new");
+  EXPECT_EQ(failure_of([] { support::rename_file("missing.tmp", "x.tmp"); }), 53);
+  EXPECT_EQ(failure_of([] { support::rename_file("results.tmp", "nodir\\x.tmp"); }), 76);
+  EXPECT_EQ(failure_of([] { support::rename_file("results.tmp", "*.tmp"); }), 64);
+  EXPECT_EQ(failure_of([] { support::rename_file("results.tmp", std::string(128, 'x')); }), 64);
+}
+
+TEST_F(Files, CloseAllClosesEverything) {
+  support::file_open(1, "a.txt", FileMode::Output);
+  support::file_open(2, "b.txt", FileMode::Output);
+  support::file_close_all();
+  EXPECT_EQ(failure_of([] { support::file_write_text(1, "x"); }), 52);
+  EXPECT_EQ(failure_of([] { support::file_open(1, "a.txt", FileMode::Input); }), 0);
+  support::file_close_all();
+  support::file_close_all();
+}
+
+}  // namespace
