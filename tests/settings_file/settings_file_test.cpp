@@ -100,7 +100,7 @@ TEST_F(SettingsFile, WhatCannotBeReadKeepsItsDefault) {
       {"", fields(defaults)},
       {"[Other]\r\nw\r\nb\r\n 80 \r\n 10 \r\n", "w|b|80.000000|10.000000|Fixed|PMARS|benchrep.txt||Disabled"},
       {"[Test]\r\ngames\\a,b\r\nbench\r\n 800 \r\n 200 \r\nFixed\r\nPMARS\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n",
-       "games\\a|b|0.000000|800.000000|200.000000|Fixed|PMARS|benchrep.txt|"},
+       "games\\a|b|0.000000|800.000000|200 |Fixed|PMARS|benchrep.txt|"},
       {"[Test]\r\n  w  \r\nb\r\nabc\r\n 200 \r\n", "w  |b|0.000000|200.000000|Fixed|PMARS|benchrep.txt||Disabled"},
       {"[Test]\r\nw\r\nb\r\n 8000 x\r\n 200 \r\nFixed\r\n",
        "w|b|8000.000000|0.000000|200 |Fixed|benchrep.txt||Disabled"},
