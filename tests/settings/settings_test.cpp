@@ -1,4 +1,4 @@
-// The editing rules of Part 1.1 as tables: a record before, a key and a typed line, the record
+// The editing rules as tables: a record before, a key and a typed line, the record
 // after.
 #include "settings/settings.h"
 
