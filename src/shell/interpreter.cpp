@@ -1,0 +1,385 @@
+#include "interpreter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "builtins.h"
+#include "listing.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+#include "platform/process.h"
+#include "terminal.h"
+
+namespace shell {
+namespace {
+
+// Deep enough for any batch file that calls itself on purpose, shallow enough that one that
+// calls itself by mistake ends with a message instead of exhausting the stack.
+constexpr std::size_t max_batch_depth = 200;
+
+class OwnedFds {
+ public:
+  OwnedFds() = default;
+  ~OwnedFds() {
+    for (const int fd : fds_) ::close(fd);
+  }
+  OwnedFds(const OwnedFds&) = delete;
+  OwnedFds& operator=(const OwnedFds&) = delete;
+  void add(int fd) { fds_.push_back(fd); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(platform::dos_fold(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string from_linux(std::string_view text) {
+  if (auto converted = platform::utf8_to_cp437(text)) return *converted;
+  return std::string(text);
+}
+
+long long stamp_ns(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// A program's argument: a DOS name of an existing file or folder becomes its Linux path; any
+// other word, and a switch, crosses as its UTF-8 text.
+std::string linux_argument(const Argument& argument) {
+  if (argument.option || argument.text.empty() || platform::dos_device(argument.text)) {
+    return platform::cp437_to_utf8(argument.text);
+  }
+  try {
+    const platform::HostPath found = platform::resolve_dos_name(argument.text);
+    if (found.exists) return found.path;
+  } catch (const platform::DosFault&) {
+  }
+  return platform::cp437_to_utf8(argument.text);
+}
+
+int open_device(platform::DosDevice device, RedirectionKind kind) {
+  const int flags = kind == RedirectionKind::Input ? O_RDONLY : O_WRONLY;
+  if (device == platform::DosDevice::Nul) return ::open("/dev/null", flags | O_CLOEXEC);
+  if (device != platform::DosDevice::Con) return -1;
+  const int tty = ::open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) return tty;
+  return ::fcntl(kind == RedirectionKind::Input ? 0 : 1, F_DUPFD_CLOEXEC, 0);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const std::string_view line : text_lines(text)) lines.emplace_back(line);
+  return lines;
+}
+
+}  // namespace
+
+void Interpreter::message(std::string_view text) const {
+  write_all(2, platform::cp437_to_utf8(text) + "\r\n");
+}
+
+std::string Interpreter::prompt() const {
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return ">";
+  return from_linux(buffer) + ">";
+}
+
+void Interpreter::run_line(std::string_view text) {
+  execute(parse_line(text, ParseMode::CommandLine), Streams{});
+}
+
+void Interpreter::run_interactive() {
+  while (!leaving_) {
+    Output(1).write(prompt());
+    const auto line = read_typed_line();
+    if (!line) break;
+    run_line(from_linux(*line));
+  }
+}
+
+void Interpreter::leave() {
+  leaving_ = true;
+  ++transfers_;
+}
+
+void Interpreter::go_to(std::string_view label) {
+  if (frames_.empty()) return;
+  if (!label.empty() && label.front() == ':') label.remove_prefix(1);
+  Frame& frame = frames_.back();
+  ++transfers_;
+  const std::vector<Line>& lines = frame.script->lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Command& command = lines[i].stages.front().command;
+    if (command.kind == CommandKind::Label && platform::dos_names_equal(command.label, label)) {
+      frame.next = i + 1;
+      return;
+    }
+  }
+  message("Label not found");
+  frame.next = lines.size();
+}
+
+void Interpreter::execute(const Line& line, Streams streams) {
+  if (!line.error.empty()) {
+    message(line.error);
+    return;
+  }
+  if (line.stages.size() == 1) {
+    run_stage(line.stages.front(), streams);
+    return;
+  }
+  // As DOS does it, one stage after the other through a file; here one that has no name.
+  int input = streams.input;
+  OwnedFds held;
+  for (std::size_t i = 0; i < line.stages.size(); ++i) {
+    const bool last = i + 1 == line.stages.size();
+    int output = streams.output;
+    if (!last) {
+      output = ::memfd_create("qcmd-pipe", MFD_CLOEXEC);
+      if (output < 0) {
+        message("Insufficient memory");
+        return;
+      }
+      held.add(output);
+    }
+    run_stage(line.stages[i], Streams{input, output});
+    if (last) break;
+    ::lseek(output, 0, SEEK_SET);
+    input = output;
+  }
+}
+
+int Interpreter::open_redirection(const Redirection& redirection) {
+  const std::string name = expand_text(redirection.target);
+  if (const auto device = platform::dos_device(name)) {
+    const int fd = open_device(*device, redirection.kind);
+    if (fd < 0) message("Device not available");
+    return fd;
+  }
+  platform::HostPath where;
+  try {
+    where = platform::resolve_dos_name(name);
+  } catch (const platform::DosFault&) {
+    message("Path not found");
+    return -1;
+  }
+  if (redirection.kind == RedirectionKind::Input) {
+    const int fd = where.exists && !where.is_directory ? ::open(where.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) message("File not found");
+    return fd;
+  }
+  if (where.exists && !where.is_directory && platform::host_read_only(where.path)) {
+    message("Access denied");
+    return -1;
+  }
+  const int mode = redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
+  const int fd = where.is_directory ? -1 : ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+  if (fd < 0) message("File creation error");
+  return fd;
+}
+
+void Interpreter::run_stage(const Stage& stage, Streams streams) {
+  OwnedFds opened;
+  for (const Redirection& redirection : stage.redirections) {
+    const int fd = open_redirection(redirection);
+    if (fd < 0) return;
+    opened.add(fd);
+    if (redirection.kind == RedirectionKind::Input) {
+      streams.input = fd;
+      continue;
+    }
+    streams.output = fd;
+  }
+  run(stage.command, streams);
+}
+
+bool Interpreter::expand(const Word& word, std::string& value) const {
+  value.clear();
+  for (const Piece& piece : word.pieces) {
+    switch (piece.kind) {
+      case PieceKind::Text: value += piece.text; break;
+      case PieceKind::Parameter: {
+        if (frames_.empty()) break;
+        const auto& parameters = frames_.back().parameters;
+        if (static_cast<std::size_t>(piece.parameter) < parameters.size()) value += parameters[piece.parameter];
+        break;
+      }
+      case PieceKind::ForVariable:
+        if (binding_.active && binding_.variable == piece.text[0]) {
+          value += binding_.value;
+          break;
+        }
+        value += "%" + piece.text;
+        break;
+      case PieceKind::Environment:
+        if (const auto found = platform::environment_value(upper(piece.text), platform::NameCase::AnyCase)) {
+          value += from_linux(*found);
+        }
+        break;
+    }
+  }
+  // A word that came to nothing is no argument, as after DOS's text substitution; a quoted
+  // one stays.
+  return !value.empty() || word.quoted;
+}
+
+std::string Interpreter::expand_text(const Word& word) const {
+  std::string value;
+  expand(word, value);
+  return value;
+}
+
+bool Interpreter::test(const Command& command) {
+  if (command.condition == Condition::Exist) return file_exists(expand_text(command.left));
+  return expand_text(command.left) == expand_text(command.right);
+}
+
+void Interpreter::run(const Command& command, Streams streams) {
+  switch (command.kind) {
+    case CommandKind::Empty:
+    case CommandKind::Label:
+    case CommandKind::Rem: return;
+    case CommandKind::If:
+      if (test(command) != command.negated) run(*command.body, streams);
+      return;
+    case CommandKind::For: run_for(command, streams); return;
+    case CommandKind::Simple: break;
+  }
+  Invocation invocation;
+  invocation.streams = streams;
+  std::string value;
+  for (const Word& word : command.words) {
+    if (!expand(word, value)) continue;
+    if (invocation.name.empty() && invocation.arguments.empty() && !value.empty()) {
+      invocation.name = value;
+      continue;
+    }
+    invocation.arguments.push_back(Argument{value, word.option});
+  }
+  invocation.tail = expand_text(command.tail);
+  dispatch(invocation, CallMode::Plain);
+}
+
+void Interpreter::run_for(const Command& command, Streams streams) {
+  std::vector<std::string> items;
+  std::string value;
+  for (const Word& word : command.set) {
+    if (!expand(word, value)) continue;
+    const platform::SplitName split = platform::split_dos_name(value);
+    if (!platform::has_wildcards(split.last)) {
+      items.push_back(value);
+      continue;
+    }
+    try {
+      for (const std::string& name : matching_files(split.folder, split.last, Order::ByName)) {
+        items.push_back(split.folder + name);
+      }
+    } catch (const platform::DosFault&) {
+    }
+  }
+  const int transfers = transfers_;
+  for (const std::string& item : items) {
+    binding_ = Binding{command.variable, item, true};
+    run(*command.body, streams);
+    if (transfers_ != transfers || leaving_) break;
+  }
+  binding_ = Binding{};
+}
+
+void Interpreter::dispatch(const Invocation& invocation, CallMode mode) {
+  if (invocation.name.empty()) return;
+  if (const BuiltIn* builtin = find_builtin(invocation.name)) {
+    builtin->handler(*this, invocation);
+    return;
+  }
+  const auto program = search_.find(invocation.name);
+  if (!program) {
+    message("Bad command or file name");
+    return;
+  }
+  if (program->kind == ProgramKind::Native) {
+    run_native(*program, invocation);
+    return;
+  }
+  run_batch(*program, invocation);
+  // A batch file started without "call" from another one takes its place, as on DOS.
+  if (mode == CallMode::Plain && !frames_.empty()) {
+    frames_.back().next = frames_.back().script->lines.size();
+    ++transfers_;
+  }
+}
+
+void Interpreter::run_native(const Program& program, const Invocation& invocation) {
+  std::vector<std::string> arguments;
+  arguments.reserve(invocation.arguments.size());
+  for (const Argument& argument : invocation.arguments) arguments.push_back(linux_argument(argument));
+  platform::ChildStreams streams;
+  if (invocation.streams.input != 0) streams.input = invocation.streams.input;
+  if (invocation.streams.output != 1) streams.output = invocation.streams.output;
+  try {
+    platform::run_program(program.path, arguments, streams);
+  } catch (const platform::DosFault&) {
+    message("Bad command or file name");
+  }
+}
+
+std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  CachedScript& cached = scripts_[path];
+  if (cached.script && cached.modified_ns == stamp_ns(st) && cached.size == st.st_size) return cached.script;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const std::string text = read_stream(fd);
+  ::close(fd);
+  auto script = std::make_shared<Script>();
+  script->texts = split_lines(text);
+  script->lines.reserve(script->texts.size());
+  for (const std::string& line : script->texts) script->lines.push_back(parse_line(line, ParseMode::Batch));
+  cached = CachedScript{stamp_ns(st), static_cast<long long>(st.st_size), script};
+  return script;
+}
+
+void Interpreter::run_batch(const Program& program, const Invocation& invocation) {
+  const std::shared_ptr<const Script> script = load(program.path);
+  if (!script) {
+    message("Batch file missing");
+    return;
+  }
+  if (frames_.size() >= max_batch_depth) {
+    message("Batch files nested too deeply");
+    return;
+  }
+  Frame frame{script, {invocation.name}, 0};
+  for (const Argument& argument : invocation.arguments) frame.parameters.push_back(argument.text);
+  // A "for" variable belongs to the line that set it, not to a batch file that line calls.
+  // Its gotos are its own too: a "for" that called it goes on.
+  const Binding outer = binding_;
+  const int transfers = transfers_;
+  binding_ = Binding{};
+  frames_.push_back(std::move(frame));
+  const std::size_t depth = frames_.size();
+  while (!leaving_) {
+    Frame& current = frames_.back();
+    if (current.next >= script->lines.size()) break;
+    const std::size_t index = current.next++;
+    const Line& line = script->lines[index];
+    const bool is_label = line.stages.front().command.kind == CommandKind::Label;
+    if (echo_ && !line.silent && !is_label) Output(invocation.streams.output).write(prompt() + script->texts[index] + "\r\n");
+    execute(line, invocation.streams);
+    if (frames_.size() != depth) break;
+  }
+  frames_.pop_back();
+  binding_ = outer;
+  transfers_ = transfers;
+}
+
+}  // namespace shell

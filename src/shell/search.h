@@ -1,0 +1,39 @@
+// Finding the program a command names: the current folder, then PATH; the exact name in all of
+// them first, and only then the name without its ".exe" or ".com" (or, for a name without an
+// extension, with ".com", ".exe" or ".bat" added).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace shell {
+
+enum class ProgramKind { Native, Batch };
+
+struct Program {
+  std::string path;  // Linux path
+  ProgramKind kind = ProgramKind::Native;
+};
+
+class ProgramSearch {
+ public:
+  std::optional<Program> find(std::string_view dos_name);
+
+ private:
+  // A folder's names by their case-folded code page 437 form, kept while the folder's
+  // modification time stays the same, so that a hundred battles do not read /usr/bin a
+  // hundred times.
+  struct FolderNames {
+    long long modified_ns = -1;
+    std::unordered_map<std::string, std::string> by_folded;
+  };
+
+  std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
+  std::optional<Program> in_folders(std::string_view dos_name);
+
+  std::unordered_map<std::string, FolderNames> folders_;
+};
+
+}  // namespace shell
