@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "engine.h"
+#include "mars.h"
+#include "placement.h"
+
+namespace quorvane::mars {
+
+namespace {
+
+struct Outcome {
+  std::vector<bool> alive;
+  std::size_t survivors = 0;
+};
+
+Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace) {
+  engine.load(warriors, setup.positions, setup.starter, pspace);
+  engine.run();
+  Outcome out;
+  out.survivors = engine.survivors();
+  for (std::size_t w = 0; w < warriors.size(); ++w) out.alive.push_back(engine.alive(w));
+  return out;
+}
+
+unsigned threadCount(const BattleOptions& options, std::size_t rounds) {
+  unsigned n = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(n, std::max<std::size_t>(rounds, 1)));
+}
+
+}  // namespace
+
+std::uint32_t defaultPspaceSize(std::uint32_t coreSize) {
+  for (std::uint32_t i = 16; i > 0; --i)
+    if (coreSize % i == 0) return coreSize / i;
+  return coreSize;
+}
+
+bool Warrior::usesPspace() const {
+  return std::any_of(code.begin(), code.end(),
+                     [](const Instruction& i) { return i.op == Opcode::Ldp || i.op == Opcode::Stp; });
+}
+
+std::uint64_t BattleResult::ties(std::size_t w) const {
+  std::uint64_t sum = 0;
+  for (std::size_t k = 1; k < scores[w].survivedWith.size(); ++k) sum += scores[w].survivedWith[k];
+  return sum;
+}
+
+std::uint64_t BattleResult::points(std::size_t w) const {
+  const std::uint64_t n = scores.size();
+  std::uint64_t sum = 0;
+  for (std::size_t k = 0; k < scores[w].survivedWith.size(); ++k) sum += scores[w].survivedWith[k] * ((n * n - 1) / (k + 1));
+  return sum;
+}
+
+Mars::Mars(Settings settings) : settings_(settings) {}
+
+// Rounds are independent unless a warrior can read P-space, so the placements are drawn in
+// order first and the rounds then run side by side; the tally is the same either way.
+BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions& options) const {
+  const std::size_t n = warriors.size();
+  BattleResult result;
+  result.scores.assign(n, WarriorScore{std::vector<std::uint64_t>(n, 0), 0});
+  auto tally = [&](const Outcome& o) {
+    for (std::size_t w = 0; w < n; ++w) {
+      if (o.alive[w]) ++result.scores[w].survivedWith[o.survivors - 1];
+      else ++result.scores[w].deaths;
+    }
+  };
+  RoundPlanner planner(settings_, warriors, options);
+  const bool pspace = std::any_of(warriors.begin(), warriors.end(), [](const Warrior& w) { return w.usesPspace(); });
+  if (pspace) {
+    PspaceState state(settings_, warriors);
+    Engine engine(settings_, n);
+    for (std::uint64_t r = 0; r < settings_.rounds; ++r) tally(playRound(engine, warriors, planner.next(), &state));
+    return result;
+  }
+  // Blocks bound the memory a long battle needs.
+  constexpr std::uint64_t kBlock = 4096;
+  const unsigned threads = threadCount(options, static_cast<std::size_t>(std::min(settings_.rounds, kBlock)));
+  std::vector<Engine> engines;
+  for (unsigned t = 0; t < threads; ++t) engines.emplace_back(settings_, n);
+  std::vector<RoundSetup> plan;
+  std::vector<Outcome> outcomes;
+  for (std::uint64_t done = 0; done < settings_.rounds;) {
+    const std::uint64_t block = std::min(kBlock, settings_.rounds - done);
+    plan.clear();
+    for (std::uint64_t i = 0; i < block; ++i) plan.push_back(planner.next());
+    outcomes.assign(plan.size(), Outcome{});
+    std::atomic<std::size_t> nextRound{0};
+    auto worker = [&](Engine& engine) {
+      for (std::size_t r = nextRound++; r < plan.size(); r = nextRound++)
+        outcomes[r] = playRound(engine, warriors, plan[r], nullptr);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, std::ref(engines[t]));
+    worker(engines[0]);
+    for (auto& t : pool) t.join();
+    for (const Outcome& o : outcomes) tally(o);
+    done += block;
+  }
+  return result;
+}
+
+}  // namespace quorvane::mars

@@ -1,0 +1,125 @@
+// The Core War simulator: a Redcode assembler and a MARS that plays warriors against each
+// other the way pMARS 0.9.2 does, so that scores agree with the reference simulator.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::mars {
+
+// The numbering matches pMARS's internal codes; the -f seed is a checksum over them.
+enum class Opcode : std::uint8_t {
+  Mov, Add, Sub, Mul, Div, Mod, Jmz, Jmn, Djn, Cmp, Slt, Spl, Dat, Jmp, Seq, Sne, Nop, Ldp, Stp
+};
+inline constexpr int kOpcodeCount = 19;
+
+enum class Modifier : std::uint8_t { A, B, AB, BA, F, X, I };
+inline constexpr int kModifierCount = 7;
+
+// # $ @ < > and the A-field forms * { } in that order.
+enum class Mode : std::uint8_t { Immediate, Direct, BIndirect, BPredec, BPostinc, AIndirect, APredec, APostinc };
+inline constexpr int kModeCount = 8;
+
+struct Instruction {
+  Opcode op = Opcode::Dat;
+  Modifier mod = Modifier::F;
+  Mode aMode = Mode::Direct;
+  Mode bMode = Mode::Direct;
+  std::uint32_t a = 0;  // always normalised into [0, core size)
+  std::uint32_t b = 0;
+
+  friend bool operator==(const Instruction&, const Instruction&) = default;
+};
+
+struct Settings {
+  std::uint32_t coreSize = 8000;
+  std::uint32_t maxProcesses = 8000;
+  std::uint64_t maxCycles = 80000;
+  std::uint32_t maxLength = 100;
+  std::uint32_t minDistance = 100;
+  std::uint64_t rounds = 1;
+  std::uint32_t pspaceSize = 500;
+  std::uint32_t warriors = 2;
+  bool strict88 = false;
+};
+
+// The P-space size pMARS picks when none is given: the core divided by its largest factor
+// up to 16.
+std::uint32_t defaultPspaceSize(std::uint32_t coreSize);
+
+struct Warrior {
+  std::string fileName;
+  std::string name = "Unknown";
+  std::string author = "Anonymous";
+  std::vector<Instruction> code;
+  std::uint32_t start = 0;
+  std::optional<long> pin;
+  std::vector<std::string> warnings;
+
+  bool usesPspace() const;
+};
+
+// An assembly failure; the message already names the file and the line.
+class AssemblyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+Warrior assemble(std::string_view source, const std::string& fileName, const Settings& settings);
+Warrior assembleFile(const std::string& fileName, const Settings& settings);
+
+// The listing pMARS prints for an assembled warrior when not in brief mode.
+std::string listing(const Warrior& warrior, const Settings& settings);
+
+enum class Seeding {
+  Clock,     // a source finer than whole seconds
+  Checksum,  // -f: derived from the assembled code, so a series repeats
+  Position,  // -F: round 1 puts warrior 2 at the given address
+};
+
+struct BattleOptions {
+  Seeding seeding = Seeding::Clock;
+  std::uint32_t fixedPosition = 0;
+  bool permutate = false;
+  unsigned threads = 0;  // 0: as many as the machine has
+};
+
+struct WarriorScore {
+  // survivedWith[k]: rounds this warrior ended alive with k + 1 survivors.
+  std::vector<std::uint64_t> survivedWith;
+  std::uint64_t deaths = 0;
+};
+
+struct BattleResult {
+  std::vector<WarriorScore> scores;
+
+  std::uint64_t wins(std::size_t w) const { return scores[w].survivedWith[0]; }
+  std::uint64_t ties(std::size_t w) const;
+  std::uint64_t losses(std::size_t w) const { return scores[w].deaths; }
+  // (W * W - 1) / S per round survived with S survivors.
+  std::uint64_t points(std::size_t w) const;
+};
+
+// One simulator built from its settings; fight() keeps no state between calls, so one
+// object may serve many battles and its rounds may run side by side.
+class Mars {
+ public:
+  explicit Mars(Settings settings);
+  BattleResult fight(std::span<const Warrior> warriors, const BattleOptions& options) const;
+  const Settings& settings() const { return settings_; }
+
+ private:
+  Settings settings_;
+};
+
+// The two command-line faces; they return the process exit status.
+int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int runExhaust(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace quorvane::mars

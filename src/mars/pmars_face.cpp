@@ -1,0 +1,279 @@
+#include "mars.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "expression.h"
+
+namespace quorvane::mars {
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kAssemblyError = 3;
+constexpr std::size_t kMaxWarriors = 36;
+constexpr long kMaxCoreSize = (INT_MAX >> 1) + 1;
+
+const char* const kUsage =
+    "Usage:\n   pmars [options] file1 [files ..]\n   The special file - stands for standard input\n\n"
+    "Options:\n"
+    "  -r # Rounds to play [1]                -s # Size of core [8000]\n"
+    "  -c # Cycles until tie [80000]          -p # Max. processes [8000]\n"
+    "  -l # Max. warrior length [100]         -d # Min. warriors distance\n"
+    "  -S # Size of P-space [1/16th core]     -f   Fixed position series\n"
+    "  -F # Fixed position of warrior #2      -P   Permutate positions\n"
+    "  -b   Brief mode (for scripts)          -k   Output in KotH format\n"
+    "  -o   Sort result output by score       -8   Enforce ICWS'88 rules\n"
+    "  -= $ Score formula [(W*W-1)/S]         -V   Verbose assembly\n"
+    "  -@ $ Read options from file $\n";
+
+struct UsageError {
+  std::string message;
+};
+
+struct Options {
+  Settings settings;
+  long rounds = -1;
+  long minDistance = 0;
+  bool brief = false;
+  bool koth = false;
+  bool sort = false;
+  bool fixedSeries = false;
+  bool permutate = false;
+  bool assembleOnly = false;
+  std::optional<std::string> fixedPosition;
+  std::string formula = "(W*W-1)/S";
+  std::vector<std::string> files;
+};
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+long numberArgument(char option, const std::string& value, long low, long high) {
+  if (!allDigits(value)) throw UsageError{std::string("Bad argument for \"-") + option + "\" switch"};
+  errno = 0;
+  const long v = std::strtol(value.c_str(), nullptr, 10);
+  if (errno != 0 || v < low || v > high)
+    throw UsageError{std::string("Option \"-") + option + "\" value must be in the range " + std::to_string(low) +
+                     " - " + std::to_string(high)};
+  return v;
+}
+
+// Whitespace-separated words of an options file; a word starting with ';' comments out the
+// rest of its line, a "$" word ends the input.
+std::vector<std::string> wordsOfFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw UsageError{"Can't open parameter file \"" + path + "\""};
+  std::vector<std::string> words;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string w;
+    while (ls >> w) {
+      if (w.front() == ';') break;
+      if (w == "$") return words;
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
+class Parser {
+ public:
+  explicit Parser(Options& o) : o_(o) {}
+
+  void parse(std::vector<std::string> args, int depth) {
+    if (depth > 8) throw UsageError{"Options files nest too deeply"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a.size() < 2 || a[0] != '-') {
+        if (o_.files.size() >= kMaxWarriors) throw UsageError{"Too many parameters \"" + a + "\""};
+        o_.files.push_back(a);
+        continue;
+      }
+      for (std::size_t k = 1; k < a.size(); ++k) {
+        const char opt = a[k];
+        if (toggle(opt)) continue;
+        if (k + 1 != a.size()) throw UsageError{std::string("Bad argument for \"-") + opt + "\" switch"};
+        if (i + 1 >= args.size()) {
+          if (opt == '@') throw UsageError{"Can't open parameter file"};
+          throw UsageError{std::string("Bad argument for \"-") + opt + "\" switch"};
+        }
+        const std::string value = args[++i];
+        if (opt == '@') {
+          parse(wordsOfFile(value), depth + 1);
+        } else {
+          valued(opt, value);
+        }
+      }
+    }
+  }
+
+ private:
+  bool toggle(char opt) {
+    // Repeating a switch turns it off again, as in pMARS.
+    switch (opt) {
+      case 'b': o_.brief = !o_.brief; return true;
+      case 'k': o_.koth = !o_.koth; return true;
+      case 'f': o_.fixedSeries = !o_.fixedSeries; return true;
+      case 'P': o_.permutate = !o_.permutate; return true;
+      case 'o': o_.sort = !o_.sort; return true;
+      case '8': o_.settings.strict88 = !o_.settings.strict88; return true;
+      case 'A': o_.assembleOnly = !o_.assembleOnly; return true;
+      case 'e':
+      case 'V': return true;  // debugger and verbose assembly: nothing to show without a display
+      default: return false;
+    }
+  }
+
+  void valued(char opt, const std::string& value) {
+    Settings& s = o_.settings;
+    switch (opt) {
+      case 'r': o_.rounds = numberArgument(opt, value, 0, INT_MAX); break;
+      case 's': s.coreSize = static_cast<std::uint32_t>(numberArgument(opt, value, 1, kMaxCoreSize)); break;
+      case 'c': s.maxCycles = static_cast<std::uint64_t>(numberArgument(opt, value, 1, LONG_MAX)); break;
+      case 'p': s.maxProcesses = static_cast<std::uint32_t>(numberArgument(opt, value, 1, INT_MAX)); break;
+      case 'l': s.maxLength = static_cast<std::uint32_t>(numberArgument(opt, value, 1, 1000)); break;
+      case 'd': o_.minDistance = numberArgument(opt, value, 1, kMaxCoreSize / 36); break;
+      case 'S': s.pspaceSize = static_cast<std::uint32_t>(numberArgument(opt, value, 1, kMaxCoreSize)); break;
+      case 'F': o_.fixedPosition = value; break;
+      case '=': o_.formula = value; break;
+      case 'Q': numberArgument(opt, value, 0, INT_MAX); break;
+      default: throw UsageError{std::string("Unknown option \"-") + opt + "\""};
+    }
+  }
+
+  Options& o_;
+};
+
+long formulaPoints(Evaluator& eval, const std::string& formula, std::size_t warriors, long survivors) {
+  eval.setRegister('W', static_cast<long>(warriors));
+  eval.setRegister('S', survivors);
+  return eval.evaluate(formula).value;
+}
+
+void validate(Options& o) {
+  Settings& s = o.settings;
+  if (o.fixedSeries && o.fixedPosition) throw UsageError{"Only one of -f and -F can be given"};
+  if (o.minDistance == 0) o.minDistance = s.maxLength;
+  else if (o.minDistance < static_cast<long>(s.maxLength))
+    throw UsageError{"Warrior distance cannot be smaller than warrior length"};
+  s.minDistance = static_cast<std::uint32_t>(o.minDistance);
+  s.warriors = static_cast<std::uint32_t>(std::max<std::size_t>(o.files.size(), 1));
+  if (static_cast<std::uint64_t>(s.coreSize) < static_cast<std::uint64_t>(s.warriors) * s.minDistance)
+    throw UsageError{"Core size is too small"};
+  if (o.fixedPosition) {
+    if (!allDigits(*o.fixedPosition)) throw UsageError{"Bad argument for \"-F\" switch"};
+    const long f = numberArgument('F', *o.fixedPosition, 0, kMaxCoreSize);
+    if (f < static_cast<long>(s.minDistance))
+      throw UsageError{"Position of warrior #2 cannot be smaller than warrior distance"};
+  }
+  Evaluator eval;
+  for (std::size_t k = 1; k <= s.warriors; ++k) {
+    eval.setRegister('W', s.warriors);
+    eval.setRegister('S', static_cast<long>(k));
+    if (eval.evaluate(o.formula).failed()) throw UsageError{"Bad score formula"};
+  }
+  if (o.permutate) {
+    if (o.files.size() != 2) throw UsageError{"Permutation cannot be used in multiwarrior battles"};
+    if (o.rounds < 0) o.rounds = 2L * s.coreSize - 4L * s.minDistance + 2;
+  } else if (o.rounds < 0) {
+    o.rounds = 1;
+  }
+  s.rounds = static_cast<std::uint64_t>(o.rounds);
+  if (o.files.empty()) throw UsageError{"No warrior file specified"};
+}
+
+Warrior load(const std::string& file, const Settings& settings) {
+  if (file == "-") {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    return assemble(text, "standard input", settings);
+  }
+  return assembleFile(file, settings);
+}
+
+void printResults(std::ostream& out, const Options& o, const std::vector<Warrior>& warriors, const BattleResult& r) {
+  const std::size_t n = warriors.size();
+  Evaluator eval;
+  std::vector<long> points(n, 0);
+  for (std::size_t w = 0; w < n; ++w)
+    for (std::size_t k = 0; k < n; ++k)
+      points[w] += static_cast<long>(r.scores[w].survivedWith[k]) * formulaPoints(eval, o.formula, n, static_cast<long>(k + 1));
+  if (o.koth) {
+    for (std::size_t w = 0; w < n; ++w) {
+      if (n == 2) {
+        out << r.wins(w) << ' ' << r.scores[w].survivedWith[1] << '\n';
+        continue;
+      }
+      out << points[w] << ' ';
+      for (std::size_t k = 0; k < n; ++k) out << r.scores[w].survivedWith[k] << ' ';
+      out << r.losses(w) << '\n';
+    }
+    return;
+  }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  if (o.sort) std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a] > points[b]; });
+  for (const std::size_t w : order) {
+    out << warriors[w].name << " by " << warriors[w].author << " scores " << points[w] << '\n';
+    if (n > 2) {
+      out << "  Results:";
+      for (std::size_t k = 0; k < n; ++k) out << ' ' << r.scores[w].survivedWith[k];
+      out << ' ' << r.losses(w) << '\n';
+    }
+  }
+  if (n == 2) {
+    const std::size_t first = order[0];
+    out << "Results: " << r.wins(first) << ' ' << r.losses(first) << ' ' << r.scores[first].survivedWith[1] << '\n';
+  }
+}
+
+}  // namespace
+
+int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  Options o;
+  o.settings.pspaceSize = 0;
+  try {
+    Parser(o).parse(std::vector<std::string>(args.begin(), args.end()), 0);
+    validate(o);
+  } catch (const UsageError& e) {
+    err << kUsage << '\n' << e.message << '\n';
+    return kUsageError;
+  }
+  Settings& s = o.settings;
+  if (s.pspaceSize == 0) s.pspaceSize = defaultPspaceSize(s.coreSize);
+  if (s.pspaceSize > s.coreSize) {
+    err << kUsage << "\nP-space is bigger than core\n";
+    return kUsageError;
+  }
+  std::vector<Warrior> warriors;
+  for (const std::string& file : o.files) {
+    try {
+      warriors.push_back(load(file, s));
+    } catch (const AssemblyError& e) {
+      err << e.what();
+      return kAssemblyError;
+    }
+    for (const auto& w : warriors.back().warnings) err << w << '\n';
+    if (!o.brief) out << listing(warriors.back(), s);
+  }
+  if (s.rounds == 0 || o.assembleOnly) return 0;
+  BattleOptions bo;
+  if (o.fixedSeries) bo.seeding = Seeding::Checksum;
+  if (o.fixedPosition) {
+    bo.seeding = Seeding::Position;
+    bo.fixedPosition = static_cast<std::uint32_t>(std::stoul(*o.fixedPosition));
+  }
+  bo.permutate = o.permutate;
+  const BattleResult result = Mars(s).fight(warriors, bo);
+  printResults(out, o, warriors, result);
+  return 0;
+}
+
+}  // namespace quorvane::mars

@@ -1,0 +1,102 @@
+// Every battle in pMARS 0.9.2's reference table, played again: the scores lines and the
+// Results line must carry the same numbers, and a warrior must fail to assemble exactly
+// where pMARS failed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mars.h"
+
+namespace {
+
+const std::string kShared = QUORVANE_SHARED_DIR;
+
+struct Battle {
+  std::string options;
+  std::string first;
+  std::string second;
+  int status = 0;
+  std::string points1;
+  std::string points2;
+  std::string results;
+};
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(s);
+  while (std::getline(in, field, sep)) out.push_back(field);
+  if (!s.empty() && s.back() == sep) out.emplace_back();
+  return out;
+}
+
+std::vector<Battle> readTable() {
+  std::ifstream in(kShared + "/warriors/reference/pmars-0.9.2.tsv");
+  std::vector<Battle> table;
+  std::string line;
+  while (std::getline(in, line)) {
+    auto f = split(line, '\t');
+    f.resize(7);
+    table.push_back({f[0], f[1], f[2], std::stoi(f[3]), f[4], f[5], f[6]});
+  }
+  return table;
+}
+
+// What the scoring reads: the points of each "scores" line and the Results numbers.
+std::string verdict(int status, const std::string& out) {
+  if (status != 0) return "failed";
+  std::istringstream in(out);
+  std::string line;
+  std::string points;
+  std::string results;
+  while (std::getline(in, line)) {
+    const auto at = line.find(" scores ");
+    if (at != std::string::npos && at > 0) points += line.substr(at + 8) + " ";
+    if (line.rfind("Results: ", 0) == 0) results = line.substr(9);
+  }
+  return points + "| " + results;
+}
+
+std::string replay(const Battle& b, int& status) {
+  std::vector<std::string> args = split(b.options, ' ');
+  args.push_back(kShared + "/warriors/" + b.first);
+  args.push_back(kShared + "/warriors/" + b.second);
+  std::ostringstream out;
+  std::ostringstream err;
+  status = quorvane::mars::runPmars(args, out, err);
+  return verdict(status, out.str());
+}
+
+TEST(Reference, EveryBattleAgreesWithPmars) {
+  const std::vector<Battle> table = readTable();
+  ASSERT_EQ(table.size(), 1038u);
+  std::vector<std::string> problems(table.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < table.size(); i = next++) {
+      const Battle& b = table[i];
+      int status = 0;
+      const std::string got = replay(b, status);
+      const std::string want = b.status != 0 ? "failed" : b.points1 + " " + b.points2 + " | " + b.results;
+      if (got != want || (b.status != 0 && status != b.status))
+        problems[i] = b.options + " " + b.first + " " + b.second + ": want " + want + ", got " + got;
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 2);
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+  std::size_t agree = 0;
+  for (const auto& p : problems) {
+    if (p.empty()) ++agree;
+    else ADD_FAILURE() << p;
+  }
+  std::cout << agree << " of " << table.size() << " reference battles agree\n";
+}
+
+}  // namespace
