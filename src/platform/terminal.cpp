@@ -155,7 +155,7 @@ class Terminal final : public Screen {
 
   void clear() override {
     out_.append(normal_colours).append("\x1b[2J");
-    at_ = {};
+    at_ = Position{0, 0};
   }
 
   void put(Position at, unsigned char byte) override {
@@ -210,7 +210,7 @@ class Terminal final : public Screen {
     state.handed_over = 0;
     guard_.reapply();
     out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden);
-    at_ = {};
+    at_ = Position{0, 0};
     send();
   }
 

@@ -1,0 +1,189 @@
+#include "menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "support/console.h"
+#include "support/failure.h"
+#include "support/files.h"
+#include "support/text.h"
+
+namespace menu {
+namespace {
+
+using settings::current;
+using support::end_line;
+using support::write_number;
+using support::write_text;
+
+struct PassState {
+  std::string menu_key;
+  settings::SimLimits limits;
+  std::string hint;
+};
+PassState pass;
+
+void write_line(std::string_view text) {
+  write_text(text);
+  end_line();
+}
+
+// Label and value are separate items, so the item rule applies to the value alone.
+void write_setting(std::string_view label, std::string_view value) {
+  write_text(label);
+  write_line(value);
+}
+
+void edit_warrior_dir() {
+  write_text("   New warrior directory: ");
+  settings::edit_warrior_dir(current(), support::read_line());
+}
+
+void edit_bench_dir() {
+  write_text("   New bench directory: ");
+  settings::edit_bench_dir(current(), support::read_line());
+}
+
+void cycle_core_size() { settings::cycle_core_size(current()); }
+
+void edit_rounds() {
+  write_text("   New rounds: ");
+  settings::edit_rounds(current(), support::read_line());
+}
+
+void cycle_battle_sequence() { settings::cycle_battle_sequence(current()); }
+void toggle_battle_self() { settings::toggle_battle_self(current()); }
+void toggle_simulator() { settings::toggle_simulator(current()); }
+
+void edit_report_file() {
+  write_text("   New report filename: ");
+  settings::edit_report_file(current(), support::read_line());
+}
+
+[[noreturn]] void exit_menu() {
+  support::clear_screen();
+  settings::save_settings(current());
+  support::end_program();
+}
+
+struct Command {
+  std::string_view key;
+  void (*handler)();
+};
+
+// Tested in this order, each by exact comparison with the whole menu key; a key that is none
+// of them only redraws the menu.
+constexpr std::array<Command, 13> commands = {{
+    {"1", edit_warrior_dir},
+    {"2", edit_bench_dir},
+    {"3", cycle_core_size},
+    {"4", edit_rounds},
+    {"5", cycle_battle_sequence},
+    {"6", toggle_battle_self},
+    {"7", toggle_simulator},
+    {"8", edit_report_file},
+    {"R", run_benchmark_command},
+    {"C", continue_benchmark_command},
+    {"V", view_report_command},
+    {"S", view_sorted_report_command},
+    {"X", exit_menu},
+}};
+
+void dispatch(std::string_view key) {
+  for (const Command& command : commands) {
+    if (support::compare_text(key, command.key)) {
+      command.handler();
+      return;
+    }
+  }
+}
+
+void menu_pass() {
+  support::on_failure(support::Handler::General);
+  pass.limits = settings::derive_limits(current());
+  pass.hint = settings::permutation_hint(current(), pass.limits);
+  draw_menu(current(), pass.hint);
+  read_menu_key();
+  dispatch(pass.menu_key);
+}
+
+}  // namespace
+
+std::string& menu_key() { return pass.menu_key; }
+
+const settings::SimLimits& pass_limits() { return pass.limits; }
+
+void start_up() {
+  current();  // the record with its defaults, before anything else
+  support::console_start();
+  settings::load_settings(current());
+  run_menu();
+}
+
+void run_menu() {
+  for (;;) {
+    try {
+      menu_pass();
+    } catch (const support::Failure&) {
+      general_failure_handler(support::error_code());
+    }
+  }
+}
+
+void draw_menu(const settings::Settings& s, const std::string& hint) {
+  support::clear_screen();
+  end_line();
+  write_line("   Quorvane v1.51");
+  end_line();
+  write_setting("   [1] Warrior directory : ", s.warrior_dir);
+  write_setting("   [2] Bench directory   : ", s.bench_dir);
+  write_text("   [3] Coresize          :");
+  write_number(s.core_size);
+  end_line();
+  write_text("   [4] Rounds            :");
+  write_number(s.rounds);
+  end_line();
+  write_text("   [5] Battle sequence   : ");
+  write_text(s.battle_sequence);
+  write_line(hint);
+  write_setting("   [6] Battle self       : ", s.battle_self);
+  write_setting("   [7] Simulator         : ", s.simulator);
+  write_setting("   [8] Report filename   : ", s.report_file);
+  end_line();
+  write_line("   [R] Run benchmark");
+  write_line("   [C] Continue a benchmark");
+  write_line("   [V] View report file");
+  write_line("   [S] View sorted report file");
+  write_line("   [X] Exit");
+  end_line();
+}
+
+void read_menu_key() {
+  bool key_came = false;
+  while (!key_came) {
+    pass.menu_key = support::upper_case(support::poll_key());
+    if (!pass.menu_key.empty()) key_came = true;
+  }
+}
+
+void general_failure_handler(int code) {
+  write_text("Error");
+  write_number(static_cast<support::Num>(code));
+  end_line();
+  support::file_close_all();
+  support::end_program();
+}
+
+// Part 3.2 runs the benchmark here once it is wired in; until then the key only redraws.
+void run_benchmark_command() {}
+
+// Part 3.2 continues an interrupted benchmark here; until then the key only redraws.
+void continue_benchmark_command() {}
+
+// Part 4.1 pages the report here; until then the key only redraws.
+void view_report_command() {}
+
+// Part 4.1 pages the sorted report here; until then the key only redraws.
+void view_sorted_report_command() {}
+
+}  // namespace menu

@@ -1,0 +1,502 @@
+// The menu spine on a real terminal: quorvane runs in a pseudo-terminal of 80 by 25; keys go in
+// and the screen's cells come out.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "pty_screen.h"
+
+namespace e2e {
+namespace {
+
+const std::string default_rows[25] = {
+    "",
+    "   Quorvane v1.51",
+    "",
+    "   [1] Warrior directory : warriors",
+    "   [2] Bench directory   : bench",
+    "   [3] Coresize          : 800",
+    "   [4] Rounds            : 200",
+    "   [5] Battle sequence   : Fixed",
+    "   [6] Battle self       : Disabled",
+    "   [7] Simulator         : PMARS",
+    "   [8] Report filename   : benchrep.txt",
+    "",
+    "   [R] Run benchmark",
+    "   [C] Continue a benchmark",
+    "   [V] View report file",
+    "   [S] View sorted report file",
+    "   [X] Exit",
+    "", "", "", "", "", "", "", "",
+};
+
+std::string padded(std::string text, std::size_t width = 80) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A settings file as Part 2.1 writes it, with the given values.
+struct Ini {
+  std::string warrior_dir = "warriors";
+  std::string bench_dir = "bench";
+  std::string core_size = " 800 ";
+  std::string rounds = " 200 ";
+  std::string sequence = "Fixed";
+  std::string simulator = "PMARS";
+  std::string report = "benchrep.txt";
+  std::string last;
+  std::string self = "Disabled";
+
+  std::string text() const {
+    std::string out;
+    for (const std::string& line : {std::string("[Test]"), warrior_dir, bench_dir, core_size, rounds, sequence, simulator,
+                                    report, last, self, std::string("[End]")}) {
+      out += line + "\r\n";
+    }
+    return out;
+  }
+};
+
+class Menu : public ::testing::Test {
+ protected:
+  void start(PtyOptions options = {}) {
+    options.directory = dir.path();
+    app = std::make_unique<PtyScreen>(std::vector<std::string>{QUORVANE_BINARY}, options);
+    ASSERT_TRUE(app->wait_for_row(17, "   [X] Exit")) << app->screen_text();
+  }
+
+  void write_ini(const Ini& ini) {
+    std::ofstream out(dir / "test.ini", std::ios::binary);
+    out << ini.text();
+  }
+
+  // Types bytes and waits until row shows exactly text.
+  void expect_row_after(std::string_view bytes, int row, std::string_view text) {
+    app->type(bytes);
+    EXPECT_TRUE(app->wait_for_row(row, text)) << "row " << row << " wanted [" << text << "]\n" << app->screen_text();
+  }
+
+  void expect_prompt(std::string_view key, std::string_view prompt) {
+    expect_row_after(key, 19, prompt);
+    EXPECT_TRUE(app->wait_until([&] { return app->cursor_visible(); })) << "cursor not shown at the prompt";
+    EXPECT_EQ(app->cursor().row, 19);
+    EXPECT_EQ(app->cursor().column, static_cast<int>(prompt.size()) + 1);
+  }
+
+  // The program has ended with status 0 and given the terminal back as it found it.
+  void expect_clean_end() {
+    const auto status = app->wait_exit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << app->screen_text();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(app->mode_differences(), "");
+    EXPECT_TRUE(app->cursor_visible());
+  }
+
+  void expect_screen_given_back() { EXPECT_EQ(app->screen_given_back(), ""); }
+
+  TempDir dir;
+  std::unique_ptr<PtyScreen> app;
+};
+
+TEST_F(Menu, DefaultMenuCellByCell) {
+  start();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(app->row_text(row), padded(default_rows[row - 1])) << "row " << row;
+  }
+  // render_number's blanks are written cells: one before and one after each number.
+  EXPECT_TRUE(app->written(6, 27));
+  EXPECT_EQ(app->cell(6, 28) + app->cell(6, 29) + app->cell(6, 30), "800");
+  EXPECT_TRUE(app->written(6, 31));
+  EXPECT_FALSE(app->written(6, 32));
+  EXPECT_TRUE(app->written(7, 27));
+  EXPECT_TRUE(app->written(7, 31));
+  EXPECT_FALSE(app->written(7, 32));
+  // The labels of rows 6 and 7 end in the colon; the others in a blank.
+  EXPECT_EQ(app->cell(6, 26), ":");
+  EXPECT_TRUE(app->written(4, 27));
+  EXPECT_FALSE(app->written(8, 33));  // no hint under "Fixed"
+  EXPECT_FALSE(app->cursor_visible());
+  const CellColours colours = app->colours(2, 4);
+  EXPECT_EQ(colours.foreground, 7);
+  EXPECT_EQ(colours.background, 0);
+  EXPECT_EQ(app->colours(25, 80).background, 0);
+}
+
+TEST_F(Menu, Key1EditsTheWarriorDirectory) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("  games  \r", 4, "   [1] Warrior directory : games");
+  EXPECT_EQ(app->row_trimmed(19), "");
+}
+
+TEST_F(Menu, Key2EditsTheBenchDirectory) {
+  start();
+  expect_prompt("2", "   New bench directory: ");
+  expect_row_after("  games\\bench \r", 5, "   [2] Bench directory   : games\\bench");
+}
+
+TEST_F(Menu, EnterAloneKeepsTheSetting) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  app->type("\r");
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : warriors");
+}
+
+TEST_F(Menu, Key3CyclesTheCoreSize) {
+  start();
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  expect_row_after("3", 6, "   [3] Coresize          : 80");
+  expect_row_after("3", 6, "   [3] Coresize          : 800");
+}
+
+TEST_F(Menu, Key4EditsTheRounds) {
+  start();
+  expect_prompt("4", "   New rounds: ");
+  expect_row_after("  350  \r", 7, "   [4] Rounds            : 350");
+}
+
+TEST_F(Menu, Key5CyclesTheSequenceWithItsHint) {
+  start();
+  expect_row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 15602)");
+  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 142)");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Fixed");
+}
+
+TEST_F(Menu, Key6TogglesBattleSelf) {
+  start();
+  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
+  expect_row_after("6", 9, "   [6] Battle self       : Disabled");
+}
+
+TEST_F(Menu, Key7TogglesTheSimulator) {
+  start();
+  expect_row_after("7", 10, "   [7] Simulator         : Exhaust");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
+  expect_row_after("7", 10, "   [7] Simulator         : PMARS");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Fixed");
+}
+
+TEST_F(Menu, Key8EditsTheReportFileAsTyped) {
+  start();
+  expect_prompt("8", "   New report filename: ");
+  expect_row_after(" out.txt\r", 11, "   [8] Report filename   :  out.txt");
+}
+
+TEST_F(Menu, EscAndBackspaceAtAPrompt) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("\x7f", 19, "   New warrior directory:");  // nothing to erase
+  expect_row_after("abc", 19, "   New warrior directory: abc");
+  expect_row_after("\x1b", 19, "   New warrior directory:");
+  EXPECT_EQ(app->cursor().column, 27);
+  expect_row_after("gamex", 19, "   New warrior directory: gamex");
+  expect_row_after("\x7f", 19, "   New warrior directory: game");
+  EXPECT_EQ(app->cursor().column, 31);
+  expect_row_after("s1", 19, "   New warrior directory: games1");
+  expect_row_after("\x1b[D", 19, "   New warrior directory: games");
+  expect_row_after("\r", 4, "   [1] Warrior directory : games");
+}
+
+TEST_F(Menu, TypingStopsAt255Characters) {
+  start();
+  expect_prompt("8", "   New report filename: ");
+  app->type(std::string(260, 'a'));
+  EXPECT_TRUE(app->wait_for_row(22, std::string(39, 'a'))) << app->screen_text();
+  EXPECT_EQ(app->row_text(19), "   New report filename: " + std::string(56, 'a'));
+  EXPECT_EQ(app->row_text(20), std::string(80, 'a'));
+  EXPECT_EQ(app->row_text(21), std::string(80, 'a'));
+  expect_row_after("\x7f", 22, std::string(38, 'a'));
+  expect_row_after("b\r", 16, "   [R] Run benchmark");
+  // A value longer than the width starts right after its label and wraps at column 80.
+  EXPECT_EQ(app->row_text(11), "   [8] Report filename   : " + std::string(53, 'a'));
+  EXPECT_EQ(app->row_text(12), std::string(80, 'a'));
+  EXPECT_EQ(app->row_text(13), std::string(80, 'a'));
+  EXPECT_EQ(app->row_trimmed(14), std::string(41, 'a') + "b");
+  EXPECT_EQ(app->row_trimmed(15), "");
+  EXPECT_EQ(app->row_trimmed(18), "   [V] View report file");
+  EXPECT_EQ(app->row_trimmed(20), "   [X] Exit");
+}
+
+TEST_F(Menu, SixtyCharacterWarriorDirectoryMovesLaterRowsDown) {
+  start();
+  const std::string value(60, 'w');
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after(value + "\r", 5, value);
+  EXPECT_EQ(app->row_text(4), padded("   [1] Warrior directory : "));
+  EXPECT_TRUE(app->written(4, 27));
+  EXPECT_EQ(app->row_trimmed(6), "   [2] Bench directory   : bench");
+  EXPECT_EQ(app->row_trimmed(7), "   [3] Coresize          : 800");
+  EXPECT_EQ(app->row_trimmed(18), "   [X] Exit");
+  EXPECT_EQ(app->row_trimmed(19), "");
+  // The prompts now appear one row lower.
+  expect_row_after("2", 20, "   New bench directory:");
+}
+
+TEST_F(Menu, RoundsBeyondSinglePrecisionEndsWithError6) {
+  start();
+  expect_prompt("4", "   New rounds: ");
+  app->type("1E+39\r");
+  expect_clean_end();
+  EXPECT_EQ(app->row_trimmed(19), "   New rounds: 1E+39");
+  EXPECT_EQ(app->row_text(20), padded("Error 6 "));
+  EXPECT_TRUE(app->written(20, 6));
+  EXPECT_TRUE(app->written(20, 8));
+  EXPECT_EQ(app->cursor().row, 21);
+  EXPECT_EQ(app->cursor().column, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));  // not saved
+  expect_screen_given_back();
+}
+
+TEST_F(Menu, ExitClearsSavesAndGivesTheTerminalBack) {
+  start();
+  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
+  app->type("X");
+  expect_clean_end();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(app->row_trimmed(row), "") << row;
+  EXPECT_EQ(app->cursor().row, 1);
+  EXPECT_EQ(app->cursor().column, 1);
+  Ini saved;
+  saved.self = "Enabled";
+  EXPECT_EQ(read_file(dir / "test.ini"), saved.text());
+  expect_screen_given_back();
+}
+
+TEST_F(Menu, LowerCaseKeysWorkLikeUpperCase) {
+  start();
+  app->type("r");
+  app->type("c");
+  app->type("v");
+  app->type("s");
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  app->type("x");
+  expect_clean_end();
+  EXPECT_TRUE(std::filesystem::exists(dir / "test.ini"));
+}
+
+TEST_F(Menu, KeysThatAreNoCommandOnlyRedraw) {
+  start();
+  app->type("\r");
+  app->type("\x1b");
+  app->pump(100ms);
+  app->type(" 9\x1b[A\x1bOP\x03");
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 6) {
+      EXPECT_EQ(app->row_text(row), padded(default_rows[row - 1])) << "row " << row;
+    }
+  }
+  EXPECT_TRUE(app->running());
+}
+
+TEST_F(Menu, TwoKeysTypedAtOnceAreBothTaken) {
+  start();
+  expect_row_after("33", 6, "   [3] Coresize          : 80");
+}
+
+TEST_F(Menu, TypedCharactersThatCodePage437Has) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("K\xc3\xa4mpfer\xe2\x82\xac\r", 4, "   [1] Warrior directory : K\xc3\xa4mpfer");
+  app->type("x");
+  expect_clean_end();
+  EXPECT_NE(read_file(dir / "test.ini").find("\r\nK\x84mpfer\r\n"), std::string::npos);
+}
+
+TEST_F(Menu, SettingsFileBytesShowAsTheirGlyphs) {
+  Ini ini;
+  ini.warrior_dir = "K\x84mpfer\x01";
+  write_ini(ini);
+  start();
+  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : K\xc3\xa4mpfer\xe2\x98\xba");
+}
+
+TEST_F(Menu, SettingsFileCoreSize500) {
+  Ini ini;
+  ini.core_size = " 500 ";
+  ini.sequence = "Permutate";
+  write_ini(ini);
+  start();
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 500");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 922)");
+  expect_row_after("3", 6, "   [3] Coresize          : 800");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+}
+
+TEST_F(Menu, SettingsFileCoreSize10) {
+  Ini ini;
+  ini.core_size = " 10 ";
+  ini.sequence = "Permutate";
+  write_ini(ini);
+  start();
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 10");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds =-58)");
+}
+
+TEST_F(Menu, SettingsFileLowerCasePmars) {
+  Ini ini;
+  ini.simulator = "pmars";
+  write_ini(ini);
+  start();
+  EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : pmars");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+  expect_row_after("7", 10, "   [7] Simulator         : Exhaust");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
+}
+
+TEST_F(Menu, SettingsFileExhaustWithPermutate) {
+  Ini ini;
+  ini.simulator = "Exhaust";
+  ini.sequence = "Permutate";
+  write_ini(ini);
+  start();
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
+}
+
+TEST_F(Menu, InterruptKeyWhileTheMenuWaits) {
+  start();
+  app->send_signal(SIGINT);
+  expect_clean_end();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(app->row_text(row), padded(default_rows[row - 1])) << "row " << row;
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
+  expect_screen_given_back();
+}
+
+TEST_F(Menu, InterruptKeyWhileAPromptWaits) {
+  start();
+  expect_prompt("4", "   New rounds: ");
+  expect_row_after("12", 19, "   New rounds: 12");
+  app->send_signal(SIGINT);
+  expect_clean_end();
+  EXPECT_EQ(app->row_trimmed(19), "   New rounds: 12");
+  EXPECT_EQ(app->cursor().row, 19);
+  EXPECT_EQ(app->cursor().column, 18);
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
+  expect_screen_given_back();
+}
+
+TEST_F(Menu, CtrlCIsOnlyAKey) {
+  start();
+  app->type("\x03");
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  EXPECT_TRUE(app->running());
+}
+
+TEST_F(Menu, TerminateSignalEndsAsEndProgramDoes) {
+  start();
+  app->send_signal(SIGTERM);
+  expect_clean_end();
+  EXPECT_EQ(app->row_trimmed(17), "   [X] Exit");
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
+  expect_screen_given_back();
+}
+
+TEST_F(Menu, HangUpSignalEndsAsEndProgramDoes) {
+  start();
+  app->send_signal(SIGHUP);
+  expect_clean_end();
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
+}
+
+TEST_F(Menu, ReadOnlySettingsFileGivesError75OnRow1) {
+  write_ini(Ini{});
+  std::filesystem::permissions(dir / "test.ini", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  start();
+  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
+  app->type("X");
+  expect_clean_end();
+  EXPECT_EQ(app->row_text(1), padded("Error 75 ")) << app->screen_text();
+  EXPECT_EQ(read_file(dir / "test.ini"), Ini{}.text());
+}
+
+TEST_F(Menu, WiderTerminalUsesItsWidth) {
+  PtyOptions options;
+  options.columns = 100;
+  start(options);
+  EXPECT_EQ(app->row_trimmed(2), "   Quorvane v1.51");
+  const std::string value(70, 'w');  // fits behind the label in 100 columns
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after(value + "\r", 4, "   [1] Warrior directory : " + value);
+}
+
+void expect_one_clear_line(const std::string& err) {
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("quorvane"), std::string::npos) << err;
+}
+
+TEST(Start, NoTerminalGivesOneClearLine) {
+  TempDir dir;
+  const PlainRun run = run_without_terminal({QUORVANE_BINARY}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  expect_one_clear_line(run.err);
+  EXPECT_NE(run.err.find("terminal"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
+}
+
+struct SmallSize {
+  int rows;
+  int columns;
+};
+
+class TooSmall : public ::testing::TestWithParam<SmallSize> {};
+
+TEST_P(TooSmall, GivesOneClearLine) {
+  TempDir dir;
+  PtyOptions options;
+  options.rows = GetParam().rows;
+  options.columns = GetParam().columns;
+  options.stderr_to_pipe = true;
+  options.directory = dir.path();
+  PtyScreen app({QUORVANE_BINARY}, options);
+  const auto status = app.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  expect_one_clear_line(app.stderr_text());
+  EXPECT_NE(app.stderr_text().find("too small"), std::string::npos);
+  EXPECT_EQ(app.mode_differences(), "");
+  for (int row = 1; row <= options.rows; ++row) EXPECT_EQ(app.row_trimmed(row), "") << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, TooSmall,
+                         ::testing::Values(SmallSize{23, 80}, SmallSize{25, 39}, SmallSize{20, 30}));
+
+TEST(Start, TwentyFourRowsAreEnough) {
+  TempDir dir;
+  PtyOptions options;
+  options.rows = 24;
+  options.columns = 40;
+  options.directory = dir.path();
+  PtyScreen app({QUORVANE_BINARY}, options);
+  EXPECT_TRUE(app.wait_for_row(17, "   [X] Exit")) << app.screen_text();
+  // On a 40-column screen the hint does not fit behind the sequence and starts a row of its own.
+  app.type("5");
+  EXPECT_TRUE(app.wait_for_row(9, " (opt rounds = 1522)")) << app.screen_text();
+  EXPECT_EQ(app.row_trimmed(8), "   [5] Battle sequence   : Permutate");
+  EXPECT_EQ(app.row_trimmed(18), "   [X] Exit");
+  app.type("x");
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.mode_differences(), "");
+}
+
+}  // namespace
+}  // namespace e2e
