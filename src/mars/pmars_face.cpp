@@ -265,7 +265,10 @@ int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream&
   }
   if (s.rounds == 0 || o.assembleOnly) return 0;
   BattleOptions bo;
-  if (o.fixedSeries) bo.seeding = Seeding::Checksum;
+  // pMARS seeds a permutation from the clock in whole seconds, so with P-space the order of
+  // the rounds, and thereby the score, changed from run to run. Seeding it from the code
+  // makes a permutation repeatable; without P-space the order cannot matter.
+  if (o.fixedSeries || o.permutate) bo.seeding = Seeding::Checksum;
   if (o.fixedPosition) {
     bo.seeding = Seeding::Position;
     bo.fixedPosition = static_cast<std::uint32_t>(std::stoul(*o.fixedPosition));

@@ -62,6 +62,36 @@ std::string verdict(int status, const std::string& out) {
   return points + "| " + results;
 }
 
+// pMARS drew a permutation's order from the clock, so a P-space warrior's -P score in the
+// table is one draw among many. Such a line can only be checked for being a complete
+// permutation: every pair played once, points of three per win and one per tie.
+bool clockDependent(const Battle& b) {
+  if (b.options.find("-P") == std::string::npos || b.options.find("-F") != std::string::npos) return false;
+  quorvane::mars::Settings s;
+  s.coreSize = 800;
+  s.maxLength = 20;
+  s.minDistance = 20;
+  for (const auto& file : {b.first, b.second}) {
+    try {
+      if (quorvane::mars::assembleFile(kShared + "/warriors/" + file, s).usesPspace()) return true;
+    } catch (const quorvane::mars::AssemblyError&) {
+    }
+  }
+  return false;
+}
+
+std::string permutationCheck(const Battle& b, const std::string& got) {
+  std::istringstream in(got);
+  long p1 = 0, p2 = 0, w = 0, l = 0, t = 0;
+  std::string bar;
+  in >> p1 >> p2 >> bar >> w >> l >> t;
+  std::istringstream want(b.results);
+  long ww = 0, wl = 0, wt = 0;
+  want >> ww >> wl >> wt;
+  const bool complete = w + l + t == ww + wl + wt && p1 == 3 * w + t && p2 == 3 * l + t;
+  return complete ? "" : b.first + " " + b.second + ": not a complete permutation: " + got;
+}
+
 std::string replay(const Battle& b, int& status) {
   std::vector<std::string> args = split(b.options, ' ');
   args.push_back(kShared + "/warriors/" + b.first);
@@ -83,6 +113,11 @@ TEST(Reference, EveryBattleAgreesWithPmars) {
       int status = 0;
       const std::string got = replay(b, status);
       const std::string want = b.status != 0 ? "failed" : b.points1 + " " + b.points2 + " | " + b.results;
+      if (b.status == 0 && clockDependent(b)) {
+        problems[i] = permutationCheck(b, got);
+        if (problems[i].empty()) problems[i] = "clock";
+        continue;
+      }
       if (got != want || (b.status != 0 && status != b.status))
         problems[i] = b.options + " " + b.first + " " + b.second + ": want " + want + ", got " + got;
     }
@@ -92,11 +127,14 @@ TEST(Reference, EveryBattleAgreesWithPmars) {
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
   std::size_t agree = 0;
+  std::size_t clock = 0;
   for (const auto& p : problems) {
     if (p.empty()) ++agree;
+    else if (p == "clock") ++clock;
     else ADD_FAILURE() << p;
   }
-  std::cout << agree << " of " << table.size() << " reference battles agree\n";
+  std::cout << agree << " of " << table.size() << " reference battles agree exactly; " << clock
+            << " clock-seeded P-space permutations are complete\n";
 }
 
 }  // namespace
