@@ -8,9 +8,53 @@ namespace {
 
 constexpr int code(Opcode op, Modifier mod) { return static_cast<int>(op) * 8 + static_cast<int>(mod); }
 
-bool usesAField(Mode m) { return m == Mode::AIndirect || m == Mode::APredec || m == Mode::APostinc; }
-bool isPredec(Mode m) { return m == Mode::BPredec || m == Mode::APredec; }
-bool isPostinc(Mode m) { return m == Mode::BPostinc || m == Mode::APostinc; }
+inline std::uint32_t addMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) {
+  const std::uint32_t s = x + y;
+  return s >= m ? s - m : s;
+}
+
+inline std::uint32_t decMod(std::uint32_t x, std::uint32_t m) { return x == 0 ? m - 1 : x - 1; }
+inline std::uint32_t incMod(std::uint32_t x, std::uint32_t m) { return x + 1 == m ? 0 : x + 1; }
+
+// One operand: its address and the two fields it designates, with the pointer cell
+// decremented before or incremented after use. An immediate operand leaves the defaults
+// (the executing instruction, as fetched).
+inline void evaluate(Instruction* core, std::uint32_t m, std::uint32_t pc, Mode mode, std::uint32_t field,
+                     std::uint32_t& addr, std::uint32_t& a, std::uint32_t& b) {
+  if (mode == Mode::Immediate) return;
+  const std::uint32_t p = addMod(pc, field, m);
+  Instruction& cell = core[p];
+  std::uint32_t target = p;
+  switch (mode) {
+    case Mode::Immediate:
+    case Mode::Direct: break;
+    case Mode::BIndirect: target = addMod(p, cell.b, m); break;
+    case Mode::AIndirect: target = addMod(p, cell.a, m); break;
+    case Mode::BPredec: cell.b = decMod(cell.b, m); target = addMod(p, cell.b, m); break;
+    case Mode::APredec: cell.a = decMod(cell.a, m); target = addMod(p, cell.a, m); break;
+    case Mode::BPostinc: {
+      const std::uint32_t offset = cell.b;
+      target = addMod(p, offset, m);
+      a = core[target].a;
+      b = core[target].b;
+      addr = target;
+      cell.b = incMod(offset, m);
+      return;
+    }
+    case Mode::APostinc: {
+      const std::uint32_t offset = cell.a;
+      target = addMod(p, offset, m);
+      a = core[target].a;
+      b = core[target].b;
+      addr = target;
+      cell.a = incMod(offset, m);
+      return;
+    }
+  }
+  addr = target;
+  a = core[target].a;
+  b = core[target].b;
+}
 
 }  // namespace
 
@@ -127,10 +171,6 @@ void Engine::endRound() {
     pspace_->lastResult[w] = queues_[w].count > 0 ? static_cast<std::uint32_t>(left_) : 0;
 }
 
-void Engine::run() {
-  while (step()) {
-  }
-}
 
 /*
  * The model of one step, in pMARS's order:
@@ -144,59 +184,26 @@ void Engine::run() {
  *  - the turn passes to the next living warrior and the cycle count goes down by one.
  * All arithmetic is modulo the core size, with fields kept in [0, core size).
  */
-bool Engine::step() {
+inline bool Engine::stepInline() {
   if (over_) return false;
   const std::uint32_t m = size_;
   Queue& q = queues_[current_];
   const std::uint32_t pc = pop(q);
   const Instruction ir = core_[pc];
-  auto add = [m](std::uint32_t x, std::uint32_t y) {
-    const std::uint32_t s = x + y;
-    return s >= m ? s - m : s;
-  };
+  auto add = [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); };
   auto sub = [m](std::uint32_t x, std::uint32_t y) { return x >= y ? x - y : x + m - y; };
 
+  Instruction* const core = core_.data();
   std::uint32_t addrA = pc;
   std::uint32_t aA = ir.a;  // A field of the A operand
   std::uint32_t aB = ir.b;  // B field of the A operand
-  if (ir.aMode != Mode::Immediate) {
-    addrA = add(pc, ir.a);
-    if (ir.aMode != Mode::Direct) {
-      std::uint32_t& field = usesAField(ir.aMode) ? core_[addrA].a : core_[addrA].b;
-      std::uint32_t offset = field;
-      if (isPredec(ir.aMode)) field = offset = offset == 0 ? m - 1 : offset - 1;
-      std::uint32_t& pointer = field;
-      addrA = add(addrA, offset);
-      aA = core_[addrA].a;
-      aB = core_[addrA].b;
-      if (isPostinc(ir.aMode)) pointer = offset + 1 == m ? 0 : offset + 1;
-    } else {
-      aA = core_[addrA].a;
-      aB = core_[addrA].b;
-    }
-  }
-
+  evaluate(core, m, pc, ir.aMode, ir.a, addrA, aA, aB);
   std::uint32_t addrB = pc;
   std::uint32_t bA = ir.a;  // A field of the B operand
   std::uint32_t bB = ir.b;  // B field of the B operand
-  if (ir.bMode != Mode::Immediate) {
-    addrB = add(pc, ir.b);
-    if (ir.bMode != Mode::Direct) {
-      std::uint32_t& field = usesAField(ir.bMode) ? core_[addrB].a : core_[addrB].b;
-      std::uint32_t offset = field;
-      if (isPredec(ir.bMode)) field = offset = offset == 0 ? m - 1 : offset - 1;
-      std::uint32_t& pointer = field;
-      addrB = add(addrB, offset);
-      bA = core_[addrB].a;
-      bB = core_[addrB].b;
-      if (isPostinc(ir.bMode)) pointer = offset + 1 == m ? 0 : offset + 1;
-    } else {
-      bA = core_[addrB].a;
-      bB = core_[addrB].b;
-    }
-  }
+  evaluate(core, m, pc, ir.bMode, ir.b, addrB, bA, bB);
 
-  Instruction& target = core_[addrB];
+  Instruction& target = core[addrB];
   std::uint32_t nextPc = pc + 1 == m ? 0 : pc + 1;
   const std::uint32_t skipPc = nextPc + 1 == m ? 0 : nextPc + 1;
   bool queueNext = true;
@@ -482,6 +489,14 @@ bool Engine::step() {
   current_ = next_[current_];
   if (--cycle_ == 0) endRound();
   return !over_;
+}
+
+bool Engine::step() { return stepInline(); }
+
+// The whole round in one loop, so that the step is inlined rather than called.
+void Engine::run() {
+  while (stepInline()) {
+  }
 }
 
 }  // namespace quorvane::mars

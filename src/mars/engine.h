@@ -47,6 +47,7 @@ class Engine {
     std::uint32_t count = 0;
   };
 
+  [[gnu::always_inline]] inline bool stepInline();
   void push(Queue& q, std::uint32_t address);
   std::uint32_t pop(Queue& q);
   std::uint32_t readPspace(std::uint32_t index) const;
