@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -36,6 +37,9 @@ struct TerminalState {
   volatile std::sig_atomic_t interrupt = 0;    // SIGINT came
   volatile std::sig_atomic_t cursor_row = 1;   // the system's cursor, for a restore in a handler
   volatile std::sig_atomic_t cursor_column = 1;
+  // SIGINT writes a byte here, so a wait for a key that began just before it still wakes.
+  int wake_read = -1;
+  int wake_write = -1;
 };
 TerminalState state;
 
@@ -98,7 +102,12 @@ void restore_terminal() {
 }
 
 void on_interrupt(int) {
-  if (!state.handed_over) state.interrupt = 1;
+  if (state.handed_over) return;
+  state.interrupt = 1;
+  const int saved_errno = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
+  errno = saved_errno;
 }
 
 // SIGTERM and SIGHUP end the program as end_program does: files are written unbuffered, so
@@ -106,6 +115,11 @@ void on_interrupt(int) {
 void on_termination(int) { end_now(); }
 
 void install_handlers() {
+  int wake[2];
+  if (state.wake_read < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    state.wake_read = wake[0];
+    state.wake_write = wake[1];
+  }
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a waiting read is woken
@@ -185,9 +199,10 @@ class Terminal final : public Screen {
   }
 
   std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
-    pollfd fd{in_fd, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
-    if (ready <= 0) return std::nullopt;  // nothing in time, or a signal
+    if (state.interrupt) return std::nullopt;
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {state.wake_read, POLLIN, 0}};
+    const int ready = ::poll(fds, state.wake_read >= 0 ? 2 : 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
+    if (ready <= 0 || fds[0].revents == 0) return std::nullopt;  // nothing in time, or a signal
     unsigned char byte = 0;
     const ssize_t n = ::read(in_fd, &byte, 1);
     if (n == 1) return byte;
