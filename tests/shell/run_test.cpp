@@ -1,0 +1,259 @@
+// The interpreter run as the system runs it: the command lines it passes and the batch files
+// it writes, with a stand-in simulator, hostile file names and bad input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "qcmd_fixture.h"
+#include "support/command.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* simulator_command = "pmars.exe -f -s 800 -p 800 -c 8000 -d 20 -r 200 -b -l 20 ";
+const std::vector<std::string> simulator_options{"-f", "-s", "800", "-p", "800", "-c", "8000", "-d", "20",
+                                                 "-r", "200", "-b", "-l", "20"};
+
+enum class SelfBattle { Disabled, Enabled };
+
+std::string bench_batch(const std::string& bench_dir, SelfBattle self) {
+  std::vector<std::string> lines{"@echo off", "if .%1==.Process goto %1", "if exist results.tmp del results.tmp",
+                                 "for %%a in (" + support::quote_name(bench_dir + "\\*.red") + ") do call %0 Process %1 %%a"};
+  if (self == SelfBattle::Enabled) lines.push_back("call %0 Process %1 %1");
+  for (const char* line : {"goto End", ":Process"}) lines.emplace_back(line);
+  lines.push_back(std::string(simulator_command) + "%2 %3 >>results.tmp");
+  lines.emplace_back(":End");
+  return dos_lines(lines);
+}
+
+const std::string wrapper_batch = dos_lines({"@echo off", "%comspec% /c benchtmp.bat %1 < nul > nul"});
+const std::string view_batch = dos_lines({"@echo off", "type %1 | more", "pause > nul"});
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A file left behind: absent, or present with these bytes (nullopt: any).
+struct Left {
+  std::string name;
+  bool present = true;
+  std::optional<std::string> bytes;
+};
+
+struct LineCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // a name ending in "/" is a folder
+  std::string line;
+  std::vector<Left> left;
+  std::string out;
+  std::string message;  // on standard error; empty: none at all
+};
+
+class Lines : public QcmdTest {
+ protected:
+  void check(const LineCase& c) {
+    fresh_work();
+    for (const auto& [name, bytes] : c.files) {
+      if (name.back() == '/') {
+        fs::create_directories(work_ / name);
+        continue;
+      }
+      fs::create_directories((work_ / name).parent_path());
+      make(name, bytes);
+    }
+    const RunResult run = run_line(c.line);
+    ASSERT_FALSE(run.hung) << c.what;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    if (c.message.empty()) {
+      EXPECT_EQ(run.err, "") << c.what;
+    } else {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    }
+    for (const Left& left : c.left) {
+      EXPECT_EQ(fs::exists(work_ / left.name), left.present) << c.what << ": " << left.name;
+      if (!left.present || !left.bytes) continue;
+      EXPECT_EQ(read_file(work_ / left.name), *left.bytes) << c.what << ": " << left.name;
+    }
+  }
+};
+
+TEST_F(Lines, TheSystemsCommandLinesLeaveTheirFiles) {
+  const std::string report = "090.10 a.red  ******************\r\n162.50 b.red\r\n005.00 c.red *\r\n";
+  const std::vector<LineCase> cases{
+      {"the warrior list: bare names of ordinary .red files, sorted as DOS sorts",
+       {{"warriors/b.red", ""}, {"warriors/A.red", ""}, {"warriors/a-b.red", ""}, {"warriors/c.txt", ""},
+        {"warriors/.hidden.red", ""}, {"warriors/folder.red/", ""}, {"warriors/A.REDX", ""}},
+       "dir /-p /on /b warriors\\*.red > warlst.tmp",
+       {{"warlst.tmp", true, "A.red\r\na-b.red\r\nb.red\r\n"}}, "", ""},
+      {"the stop sentinel is made", {}, "echo. > DeleteMe", {{"DeleteMe", true, std::nullopt}}, "", ""},
+      {"the stop sentinel is deleted", {{"DeleteMe", " \r\n"}}, "if exist DeleteMe del DeleteMe", {{"DeleteMe", false, std::nullopt}}, "", ""},
+      {"a missing sentinel is no failure", {}, "if exist DeleteMe del DeleteMe", {{"DeleteMe", false, std::nullopt}}, "", ""},
+      {"the sorted report, descending", {{"benchrep.txt", report}}, "sort /r benchrep.txt >sortdrep.tmp",
+       {{"sortdrep.tmp", true, "162.50 b.red\r\n090.10 a.red  ******************\r\n005.00 c.red *\r\n"},
+        {"benchrep.txt", true, report}}, "", ""},
+      {"sorting a missing report still leaves the file", {}, "sort /r benchrep.txt >sortdrep.tmp",
+       {{"sortdrep.tmp", true, ""}}, "", "File not found"},
+      {"the view without a terminal passes the report through", {{"viewtmp.bat", view_batch}, {"benchrep.txt", report}},
+       "viewtmp.bat benchrep.txt", {}, report, ""},
+      {"the view of a missing report says so and ends", {{"viewtmp.bat", view_batch}}, "viewtmp.bat benchrep.txt", {}, "",
+       "File not found - benchrep.txt"},
+  };
+  for (const LineCase& c : cases) check(c);
+}
+
+TEST_F(Lines, BadInputGetsAMessageAndTheInterpreterGoesOn) {
+  const std::vector<LineCase> cases{
+      {"a batch file that is not there", {}, "benchtmp.bat warriors\\w1.red > out.txt", {{"out.txt", true, ""}}, "",
+       "Bad command or file name"},
+      {"an unknown command", {}, "frobnicate > out.txt", {{"out.txt", true, ""}}, "", "Bad command or file name"},
+      {"a folder that is not there", {}, "dir /-p /on /b nofolder\\*.red > warlst.tmp", {{"warlst.tmp", true, ""}}, "",
+       "Path not found"},
+      {"no file matches", {{"warriors/", ""}}, "dir /-p /on /b warriors\\*.red > warlst.tmp", {{"warlst.tmp", true, ""}}, "",
+       "File not found"},
+      {"a redirection into a folder that is not there", {}, "echo x > nofolder\\out.txt", {}, "", "Path not found"},
+      {"a missing label ends that batch file only",
+       {{"jump.bat", dos_lines({"@echo off", "goto nowhere", "echo never"})},
+        {"outer.bat", dos_lines({"@echo off", "call jump.bat", "echo back"})}},
+       "outer.bat > out.txt", {{"out.txt", true, "back\r\n"}}, "", "Label not found"},
+      {"a missing file through a pipe", {}, "type nofile | more > out.txt", {{"out.txt", true, ""}}, "",
+       "File not found - nofile"},
+      {"an if without its command", {}, "if exist DeleteMe", {}, "", "Syntax error"},
+      {"pause without a terminal does not wait", {}, "pause", {}, "Press any key to continue . . . \r\n", ""},
+      {"more without a terminal does not wait", {{"long.txt", std::string(5000, 'x') + "\r\n"}}, "more < long.txt", {},
+       std::string(5000, 'x') + "\r\n", ""},
+      {"a batch file calling itself without end stops", {{"loop.bat", dos_lines({"@call loop.bat"})}}, "loop.bat", {}, "",
+       "Batch files nested too deeply"},
+  };
+  for (const LineCase& c : cases) check(c);
+}
+
+class Bench : public QcmdTest {
+ protected:
+  void SetUp() override {
+    QcmdTest::SetUp();
+    install_simulator("pmars.exe");
+  }
+};
+
+enum class Through { BenchBatch, Wrapper };
+
+struct BenchCase {
+  SelfBattle self;
+  Through through;
+};
+
+TEST_F(Bench, TheBenchBatchFightsEveryBenchWarriorInOrderAndAppends) {
+  for (const BenchCase c : {BenchCase{SelfBattle::Disabled, Through::BenchBatch}, BenchCase{SelfBattle::Enabled, Through::BenchBatch},
+                            BenchCase{SelfBattle::Enabled, Through::Wrapper}}) {
+    SCOPED_TRACE(c.through == Through::Wrapper ? "through pmarstmp.bat" : "benchtmp.bat");
+    fresh_work();
+    fs::create_directories(work_ / "warriors");
+    fs::create_directories(work_ / "bench");
+    fs::remove(root_ / "calls.log");
+    for (const char* name : {"warriors/w1.red", "bench/b2.red", "bench/b1.red", "bench/B3.red", "bench/notes.txt"}) make(name);
+    make("results.tmp", "from the warrior before\r\n");
+    const std::string batch = bench_batch("bench", c.self);
+    EXPECT_EQ(lines_of(batch).size(), c.self == SelfBattle::Enabled ? 9U : 8U);
+    make("benchtmp.bat", batch);
+    make("pmarstmp.bat", wrapper_batch);
+
+    const RunResult run = run_line(std::string(c.through == Through::Wrapper ? "pmarstmp.bat" : "benchtmp.bat") + " warriors\\w1.red");
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+
+    std::vector<std::string> opponents{"bench/b1.red", "bench/b2.red", "bench/B3.red"};
+    if (c.self == SelfBattle::Enabled) opponents.emplace_back("warriors/w1.red");
+    const auto calls = simulator_calls();
+    ASSERT_EQ(calls.size(), opponents.size());
+    std::string results;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      std::vector<std::string> expected = simulator_options;
+      expected.insert(expected.end(), {"warriors/w1.red", opponents[i]});
+      expected.emplace_back(c.through == Through::Wrapper ? "stdin=nul" : "stdin=other");
+      expected.insert(expected.end(), {"found", "found"});
+      EXPECT_EQ(calls[i], expected);
+      results += "warriors/w1.red vs " + opponents[i] + "\r\n";
+    }
+    EXPECT_EQ(read_file(work_ / "results.tmp"), results);
+  }
+}
+
+// Names that a careless interpreter would read as pipes, redirections, variables or two words.
+TEST_F(Bench, HostileNamesAreListedFoughtAndReportedAsThemselves) {
+  const std::vector<std::string> warriors{"a|b.red", "x>y.red", "i<o.red", "100%.red", "%path%.red", "my warrior.red",
+                                          "(x),;=.red", "say \"hi\".red", "&^!.red", "K\xC3\xA4mpfer.red"};
+  const std::vector<std::string> bench{"b|1.red", "%comspec%.red"};
+  const std::string warrior_dir = "my warriors";
+  const std::string bench_dir = "my bench";
+  fs::create_directories(work_ / warrior_dir);
+  fs::create_directories(work_ / bench_dir);
+  for (const std::string& name : warriors) make(warrior_dir + "/" + name);
+  for (const std::string& name : bench) make(bench_dir + "/" + name);
+  make("benchtmp.bat", bench_batch(bench_dir, SelfBattle::Enabled));
+  make("pmarstmp.bat", wrapper_batch);
+  const std::vector<std::string> before = folder_names(work_);
+
+  RunResult run = run_line("dir /-p /on /b " + support::quote_name(warrior_dir + "\\*.red") + " > warlst.tmp");
+  ASSERT_FALSE(run.hung);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> listed = lines_of(read_file(work_ / "warlst.tmp"));
+  ASSERT_EQ(listed.size(), warriors.size());
+
+  std::size_t battles = 0;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& name = listed[i];
+    SCOPED_TRACE(name);
+    fs::remove(root_ / "calls.log");
+    const char* batch = i % 2 == 0 ? "benchtmp.bat " : "pmarstmp.bat ";
+    // As the system passes it: code page 437 inside, UTF-8 on the way out.
+    run = run_line(platform::cp437_to_utf8(batch + support::quote_name(warrior_dir + "\\" + name)));
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.err, "");
+    const auto calls = simulator_calls();
+    ASSERT_EQ(calls.size(), bench.size() + 1);
+    const std::string warrior_path = warrior_dir + "/" + platform::cp437_to_utf8(name);
+    const std::vector<std::string> opponents{bench_dir + "/%comspec%.red", bench_dir + "/b|1.red", warrior_path};
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      const auto& call = calls[k];
+      ASSERT_EQ(call.size(), simulator_options.size() + 5);
+      EXPECT_EQ(call[simulator_options.size()], warrior_path);
+      EXPECT_EQ(call[simulator_options.size() + 1], opponents[k]);
+      EXPECT_EQ(call[simulator_options.size() + 3], "found");
+      EXPECT_EQ(call[simulator_options.size() + 4], "found");
+      ++battles;
+    }
+  }
+  EXPECT_EQ(battles, warriors.size() * 3);
+
+  const std::string report_name = "100% report|x.txt";
+  make(report_name, "001.00 a|b.red\r\n099.00 100%.red\r\n");
+  run = run_line("sort /r " + support::quote_name(report_name) + " >sortdrep.tmp");
+  EXPECT_EQ(read_file(work_ / "sortdrep.tmp"), "099.00 100%.red\r\n001.00 a|b.red\r\n");
+
+  std::vector<std::string> expected = before;
+  for (const char* made : {"results.tmp", "warlst.tmp", "sortdrep.tmp"}) expected.emplace_back(made);
+  expected.push_back(report_name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(work_), expected) << "nothing else may be created";
+}
+
+}  // namespace
+}  // namespace shell_test
