@@ -1,0 +1,274 @@
+// The MARS, one instruction at a time: small Redcode programs in, core cells and the
+// process queue out. One table row per opcode and modifier, then the addressing modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "mars.h"
+
+namespace {
+
+using quorvane::mars::Engine;
+using quorvane::mars::Instruction;
+using quorvane::mars::PspaceState;
+using quorvane::mars::Settings;
+using quorvane::mars::Warrior;
+
+Settings smallCore() {
+  Settings s;
+  s.coreSize = 8000;
+  s.maxProcesses = 8;
+  s.maxCycles = 1000;
+  s.minDistance = 100;
+  s.pspaceSize = 16;
+  s.warriors = 1;
+  return s;
+}
+
+Warrior build(const std::string& source, const Settings& s) {
+  return quorvane::mars::assemble(";assert 1\n" + source, "test.red", s);
+}
+
+Instruction one(const std::string& text, const Settings& s) { return build(text, s).code.at(0); }
+
+struct Fixture {
+  Settings settings;
+  std::vector<Warrior> warriors;
+  PspaceState pspace;
+  Engine engine;
+
+  Fixture(const std::string& source, const Settings& s)
+      : settings(s), warriors{build(source, s)}, pspace(s, warriors), engine(s, 1) {
+    const std::vector<std::uint32_t> at{0};
+    engine.load(warriors, at, 0, &pspace);
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) engine.step();
+  }
+};
+
+// The instruction at 0 works on the A cell at 1 and the B cell at 2; jumps go to 3.
+struct OpCase {
+  const char* instruction;
+  const char* aCell;
+  const char* bCell;
+  const char* bAfter;  // the cell at 2 afterwards
+  std::vector<std::uint32_t> queue;
+};
+
+class Opcodes : public ::testing::TestWithParam<OpCase> {};
+
+TEST_P(Opcodes, ExecuteOneStep) {
+  const OpCase& c = GetParam();
+  const Settings s = smallCore();
+  Fixture run(std::string(c.instruction) + "\n" + c.aCell + "\n" + c.bCell + "\n", s);
+  run.steps(1);
+  EXPECT_EQ(run.engine.cell(2), one(c.bAfter, s)) << c.instruction;
+  EXPECT_EQ(run.engine.queue(0), c.queue) << c.instruction;
+}
+
+const char* const A = "nop #3, #2";
+const char* const B = "dat #7, #9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, Opcodes,
+    ::testing::Values(
+        OpCase{"mov.a $1, $2", A, B, "dat #3, #9", {1}}, OpCase{"mov.b $1, $2", A, B, "dat #7, #2", {1}},
+        OpCase{"mov.ab $1, $2", A, B, "dat #7, #3", {1}}, OpCase{"mov.ba $1, $2", A, B, "dat #2, #9", {1}},
+        OpCase{"mov.f $1, $2", A, B, "dat #3, #2", {1}}, OpCase{"mov.x $1, $2", A, B, "dat #2, #3", {1}},
+        OpCase{"mov.i $1, $2", A, B, "nop #3, #2", {1}},
+        OpCase{"add.a $1, $2", A, B, "dat #10, #9", {1}}, OpCase{"add.b $1, $2", A, B, "dat #7, #11", {1}},
+        OpCase{"add.ab $1, $2", A, B, "dat #7, #12", {1}}, OpCase{"add.ba $1, $2", A, B, "dat #9, #9", {1}},
+        OpCase{"add.f $1, $2", A, B, "dat #10, #11", {1}}, OpCase{"add.x $1, $2", A, B, "dat #9, #12", {1}},
+        OpCase{"add.i $1, $2", A, B, "dat #10, #11", {1}},
+        OpCase{"sub.a $1, $2", A, B, "dat #4, #9", {1}}, OpCase{"sub.b $1, $2", A, B, "dat #7, #7", {1}},
+        OpCase{"sub.ab $1, $2", A, B, "dat #7, #6", {1}}, OpCase{"sub.ba $1, $2", A, B, "dat #5, #9", {1}},
+        OpCase{"sub.f $1, $2", A, B, "dat #4, #7", {1}}, OpCase{"sub.x $1, $2", A, B, "dat #5, #6", {1}},
+        OpCase{"sub.i $1, $2", A, B, "dat #4, #7", {1}},
+        OpCase{"sub.a $1, $2", "nop #9, #0", B, "dat #-2, #9", {1}},
+        OpCase{"mul.a $1, $2", A, B, "dat #21, #9", {1}}, OpCase{"mul.b $1, $2", A, B, "dat #7, #18", {1}},
+        OpCase{"mul.ab $1, $2", A, B, "dat #7, #27", {1}}, OpCase{"mul.ba $1, $2", A, B, "dat #14, #9", {1}},
+        OpCase{"mul.f $1, $2", A, B, "dat #21, #18", {1}}, OpCase{"mul.x $1, $2", A, B, "dat #14, #27", {1}},
+        OpCase{"mul.i $1, $2", A, B, "dat #21, #18", {1}},
+        OpCase{"mul.a $1, $2", "nop #4000, #0", B, "dat #4000, #9", {1}},
+        OpCase{"div.a $1, $2", A, B, "dat #2, #9", {1}}, OpCase{"div.b $1, $2", A, B, "dat #7, #4", {1}},
+        OpCase{"div.ab $1, $2", A, B, "dat #7, #3", {1}}, OpCase{"div.ba $1, $2", A, B, "dat #3, #9", {1}},
+        OpCase{"div.f $1, $2", A, B, "dat #2, #4", {1}}, OpCase{"div.x $1, $2", A, B, "dat #3, #3", {1}},
+        OpCase{"div.i $1, $2", A, B, "dat #2, #4", {1}},
+        OpCase{"mod.a $1, $2", A, B, "dat #1, #9", {1}}, OpCase{"mod.b $1, $2", A, B, "dat #7, #1", {1}},
+        OpCase{"mod.ab $1, $2", A, B, "dat #7, #0", {1}}, OpCase{"mod.ba $1, $2", A, B, "dat #1, #9", {1}},
+        OpCase{"mod.f $1, $2", A, B, "dat #1, #1", {1}}, OpCase{"mod.x $1, $2", A, B, "dat #1, #0", {1}},
+        OpCase{"mod.i $1, $2", A, B, "dat #1, #1", {1}}));
+
+// Division by zero kills the process; with two divisions the other one is still done.
+INSTANTIATE_TEST_SUITE_P(
+    DivideByZero, Opcodes,
+    ::testing::Values(OpCase{"div.a $1, $2", "nop #0, #2", B, B, {}}, OpCase{"div.b $1, $2", "nop #3, #0", B, B, {}},
+                      OpCase{"div.ab $1, $2", "nop #0, #2", B, B, {}}, OpCase{"div.ba $1, $2", "nop #3, #0", B, B, {}},
+                      OpCase{"div.f $1, $2", "nop #0, #2", B, "dat #7, #4", {}},
+                      OpCase{"div.f $1, $2", "nop #3, #0", B, "dat #2, #9", {}},
+                      OpCase{"div.x $1, $2", "nop #0, #2", B, "dat #3, #9", {}},
+                      OpCase{"div.i $1, $2", "nop #0, #0", B, B, {}}, OpCase{"mod.a $1, $2", "nop #0, #2", B, B, {}},
+                      OpCase{"mod.b $1, $2", "nop #3, #0", B, B, {}},
+                      OpCase{"mod.f $1, $2", "nop #3, #0", B, "dat #1, #9", {}},
+                      OpCase{"mod.x $1, $2", "nop #3, #0", B, "dat #7, #0", {}}));
+
+const char* const Z = "dat #0, #9";  // A field zero, B field not
+const char* const D = "dat #1, #9";  // for DJN: the A field reaches zero
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, Opcodes,
+    ::testing::Values(
+        OpCase{"jmz.a $3, $2", A, Z, Z, {3}}, OpCase{"jmz.b $3, $2", A, Z, Z, {1}},
+        OpCase{"jmz.ab $3, $2", A, Z, Z, {1}}, OpCase{"jmz.ba $3, $2", A, Z, Z, {3}},
+        OpCase{"jmz.f $3, $2", A, Z, Z, {1}}, OpCase{"jmz.x $3, $2", A, Z, Z, {1}},
+        OpCase{"jmz.i $3, $2", A, Z, Z, {1}}, OpCase{"jmz.f $3, $2", A, "dat #0, #0", "dat #0, #0", {3}},
+        OpCase{"jmn.a $3, $2", A, Z, Z, {1}}, OpCase{"jmn.b $3, $2", A, Z, Z, {3}},
+        OpCase{"jmn.ab $3, $2", A, Z, Z, {3}}, OpCase{"jmn.ba $3, $2", A, Z, Z, {1}},
+        OpCase{"jmn.f $3, $2", A, Z, Z, {3}}, OpCase{"jmn.x $3, $2", A, Z, Z, {3}},
+        OpCase{"jmn.i $3, $2", A, Z, Z, {3}}, OpCase{"jmn.f $3, $2", A, "dat #0, #0", "dat #0, #0", {1}},
+        OpCase{"djn.a $3, $2", A, D, "dat #0, #9", {1}}, OpCase{"djn.b $3, $2", A, D, "dat #1, #8", {3}},
+        OpCase{"djn.ab $3, $2", A, D, "dat #1, #8", {3}}, OpCase{"djn.ba $3, $2", A, D, "dat #0, #9", {1}},
+        OpCase{"djn.f $3, $2", A, D, "dat #0, #8", {3}}, OpCase{"djn.x $3, $2", A, D, "dat #0, #8", {3}},
+        OpCase{"djn.i $3, $2", A, D, "dat #0, #8", {3}}, OpCase{"djn.f $3, $2", A, "dat #1, #1", "dat #0, #0", {1}},
+        OpCase{"djn.b $3, $2", A, "dat #1, #0", "dat #1, #-1", {3}},
+        OpCase{"jmp.a $3, $2", A, B, B, {3}}, OpCase{"jmp.b $3, $2", A, B, B, {3}},
+        OpCase{"jmp.ab $3, $2", A, B, B, {3}}, OpCase{"jmp.ba $3, $2", A, B, B, {3}},
+        OpCase{"jmp.f $3, $2", A, B, B, {3}}, OpCase{"jmp.x $3, $2", A, B, B, {3}},
+        OpCase{"jmp.i $3, $2", A, B, B, {3}},
+        OpCase{"spl.a $3, $2", A, B, B, {1, 3}}, OpCase{"spl.b $3, $2", A, B, B, {1, 3}},
+        OpCase{"spl.ab $3, $2", A, B, B, {1, 3}}, OpCase{"spl.ba $3, $2", A, B, B, {1, 3}},
+        OpCase{"spl.f $3, $2", A, B, B, {1, 3}}, OpCase{"spl.x $3, $2", A, B, B, {1, 3}},
+        OpCase{"spl.i $3, $2", A, B, B, {1, 3}},
+        OpCase{"nop.a $3, $2", A, B, B, {1}}, OpCase{"nop.b $3, $2", A, B, B, {1}},
+        OpCase{"nop.ab $3, $2", A, B, B, {1}}, OpCase{"nop.ba $3, $2", A, B, B, {1}},
+        OpCase{"nop.f $3, $2", A, B, B, {1}}, OpCase{"nop.x $3, $2", A, B, B, {1}},
+        OpCase{"nop.i $3, $2", A, B, B, {1}},
+        OpCase{"dat.a $3, $2", A, B, B, {}}, OpCase{"dat.b $3, $2", A, B, B, {}},
+        OpCase{"dat.ab $3, $2", A, B, B, {}}, OpCase{"dat.ba $3, $2", A, B, B, {}},
+        OpCase{"dat.f $3, $2", A, B, B, {}}, OpCase{"dat.x $3, $2", A, B, B, {}},
+        OpCase{"dat.i $3, $2", A, B, B, {}}));
+
+const char* const E = "dat #2, #3";  // against A (3, 2): the crossed fields are equal
+const char* const L = "dat #4, #1";  // against A (3, 2): only the A fields are less
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparisons, Opcodes,
+    ::testing::Values(
+        OpCase{"seq.a $1, $2", A, E, E, {1}}, OpCase{"seq.b $1, $2", A, E, E, {1}},
+        OpCase{"seq.ab $1, $2", A, E, E, {2}}, OpCase{"seq.ba $1, $2", A, E, E, {2}},
+        OpCase{"seq.f $1, $2", A, E, E, {1}}, OpCase{"seq.x $1, $2", A, E, E, {2}},
+        OpCase{"seq.i $1, $2", A, "dat #3, #2", "dat #3, #2", {1}}, OpCase{"seq.i $1, $2", A, A, A, {2}},
+        OpCase{"seq.f $1, $2", A, "dat #3, #2", "dat #3, #2", {2}},
+        OpCase{"cmp.a $1, $2", A, E, E, {1}}, OpCase{"cmp.b $1, $2", A, E, E, {1}},
+        OpCase{"cmp.ab $1, $2", A, E, E, {2}}, OpCase{"cmp.ba $1, $2", A, E, E, {2}},
+        OpCase{"cmp.f $1, $2", A, E, E, {1}}, OpCase{"cmp.x $1, $2", A, E, E, {2}},
+        OpCase{"cmp.i $1, $2", A, A, A, {2}},
+        OpCase{"sne.a $1, $2", A, E, E, {2}}, OpCase{"sne.b $1, $2", A, E, E, {2}},
+        OpCase{"sne.ab $1, $2", A, E, E, {1}}, OpCase{"sne.ba $1, $2", A, E, E, {1}},
+        OpCase{"sne.f $1, $2", A, E, E, {2}}, OpCase{"sne.x $1, $2", A, E, E, {1}},
+        OpCase{"sne.i $1, $2", A, "dat #3, #2", "dat #3, #2", {2}}, OpCase{"sne.i $1, $2", A, A, A, {1}},
+        OpCase{"slt.a $1, $2", A, L, L, {2}}, OpCase{"slt.b $1, $2", A, L, L, {1}},
+        OpCase{"slt.ab $1, $2", A, L, L, {1}}, OpCase{"slt.ba $1, $2", A, L, L, {2}},
+        OpCase{"slt.f $1, $2", A, L, L, {1}}, OpCase{"slt.x $1, $2", A, L, L, {1}},
+        OpCase{"slt.i $1, $2", A, L, L, {1}}, OpCase{"slt.f $1, $2", A, B, B, {2}},
+        OpCase{"slt.x $1, $2", A, B, B, {2}}));
+
+// Programs run for a few steps; the listed cells and the queue are checked afterwards.
+struct ModeCase {
+  const char* name;
+  const char* source;
+  int steps;
+  std::vector<std::pair<std::uint32_t, const char*>> cells;
+  std::vector<std::uint32_t> queue;
+};
+
+class Modes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, LeaveCoreAndQueueAsExpected) {
+  const ModeCase& c = GetParam();
+  const Settings s = smallCore();
+  Fixture run(c.source, s);
+  run.steps(c.steps);
+  for (const auto& [address, text] : c.cells) EXPECT_EQ(run.engine.cell(address), one(text, s)) << c.name << " @" << address;
+  EXPECT_EQ(run.engine.queue(0), c.queue) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addressing, Modes,
+    ::testing::Values(
+        ModeCase{"immediate B is the instruction itself", "add.ab #5, #1", 1, {{0, "add.ab #5, #6"}}, {1}},
+        ModeCase{"B-indirect", "mov.i $2, @1\ndat #0, #2\nnop #4, #4", 1, {{3, "nop #4, #4"}}, {1}},
+        ModeCase{"A-indirect", "mov.i $2, *1\ndat #2, #0\nnop #4, #4", 1, {{3, "nop #4, #4"}}, {1}},
+        ModeCase{"B predecrement before use", "mov.i $2, <1\ndat #0, #3\nnop #4, #4", 1,
+                 {{1, "dat #0, #2"}, {3, "nop #4, #4"}}, {1}},
+        ModeCase{"A predecrement before use", "mov.i $2, {1\ndat #3, #0\nnop #4, #4", 1,
+                 {{1, "dat #2, #0"}, {3, "nop #4, #4"}}, {1}},
+        ModeCase{"B postincrement after use", "mov.i $2, >1\ndat #0, #2\nnop #4, #4", 1,
+                 {{1, "dat #0, #3"}, {3, "nop #4, #4"}}, {1}},
+        ModeCase{"A postincrement after use", "mov.i $2, }1\ndat #2, #0\nnop #4, #4", 1,
+                 {{1, "dat #3, #0"}, {3, "nop #4, #4"}}, {1}},
+        ModeCase{"predecrement wraps below zero", "mov.ab #7, <1\ndat #0, #0", 1, {{1, "dat #0, #-1"}, {0, "mov.ab #7, <7"}}, {1}},
+        // The A operand is copied before the increments change the cell it came from.
+        ModeCase{"operands in register order", "mov.i >1, >1\ndat #0, #0", 1,
+                 {{1, "dat #0, #2"}, {2, "dat #0, #0"}}, {1}},
+        ModeCase{"A operand copied before B predecrement", "mov.b $1, <1\ndat #0, #9", 1,
+                 {{1, "dat #0, #8"}, {9, "dat $0, $9"}}, {1}},
+        ModeCase{"postincrement of the executing cell", "jmp >0, #0", 1, {{0, "jmp >0, #1"}}, {0}},
+        ModeCase{"imp", "mov 0, 1", 3, {{1, "mov 0, 1"}, {3, "mov 0, 1"}}, {3}},
+        ModeCase{"split queues the next instruction first", "spl 0\njmp 0", 3, {}, {1, 1, 0}},
+        ModeCase{"P-space round trip", "stp.ab #42, #3\nldp.ab #3, $1\ndat 0, 0", 2, {{2, "dat 0, 42"}}, {2}},
+        ModeCase{"P-space cell 0 holds the last result", "ldp.ab #0, $1\ndat 0, 0", 1, {{1, "dat 0, 7999"}}, {1}},
+        ModeCase{"P-space index wraps at its size", "stp.ab #9, #17\nldp.ab #1, $1\ndat 0, 0", 2,
+                 {{2, "dat 0, 9"}}, {2}}));
+
+// With three processes allowed the queue fills on the third step; from then on SPL only
+// queues the instruction after it.
+TEST(Processes, SplitAtTheLimitOnlyContinues) {
+  Settings s = smallCore();
+  s.maxProcesses = 3;
+  Fixture run("spl 0\njmp -1", s);
+  run.steps(3);
+  EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{0, 1, 0}));
+  run.steps(1);
+  EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{1, 0, 1}));
+  run.steps(1);
+  EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{0, 1, 0}));
+}
+
+TEST(Rounds, TheCycleLimitEndsARoundWithSurvivors) {
+  Settings s = smallCore();
+  s.maxCycles = 5;
+  s.warriors = 2;
+  const std::vector<Warrior> ws{build("jmp 0", s), build("jmp 0", s)};
+  Engine engine(s, 2);
+  const std::vector<std::uint32_t> at{0, 4000};
+  engine.load(ws, at, 0, nullptr);
+  int steps = 0;
+  while (engine.step()) ++steps;
+  EXPECT_EQ(steps + 1, 10);
+  EXPECT_TRUE(engine.alive(0));
+  EXPECT_TRUE(engine.alive(1));
+  EXPECT_EQ(engine.survivors(), 2u);
+}
+
+TEST(Rounds, MovesAlternateAndTheLastSurvivorWins) {
+  Settings s = smallCore();
+  s.warriors = 2;
+  const std::vector<Warrior> ws{build("jmp 0", s), build("nop 0\ndat 0, 0", s)};
+  Engine engine(s, 2);
+  const std::vector<std::uint32_t> at{0, 4000};
+  engine.load(ws, at, 1, nullptr);
+  EXPECT_EQ(engine.toMove(), 1u);
+  engine.step();
+  EXPECT_EQ(engine.toMove(), 0u);
+  engine.step();
+  EXPECT_TRUE(engine.step() == false);  // the second warrior runs into its DAT
+  EXPECT_TRUE(engine.alive(0));
+  EXPECT_FALSE(engine.alive(1));
+  EXPECT_EQ(engine.survivors(), 1u);
+}
+
+}  // namespace
