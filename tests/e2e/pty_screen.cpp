@@ -55,13 +55,16 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   return out;
 }
 
-std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+std::vector<std::string> environment_with(const std::vector<std::string>& extra, const std::vector<std::string>& unset) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   for (const auto& entry : extra) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
     env.push_back(entry);
+  }
+  for (const auto& name : unset) {
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
   }
   return env;
 }
@@ -107,7 +110,7 @@ PtyScreen::PtyScreen(std::vector<std::string> argv, PtyOptions options) : rows_(
   int err_pipe[2] = {-1, -1};
   if (options.stderr_to_pipe && ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env = environment_with(options.environment);
+  std::vector<std::string> env = environment_with(options.environment, options.unset);
   std::vector<char*> c_argv = c_strings(argv);
   std::vector<char*> c_env = c_strings(env);
   const std::string directory = options.directory.string();

@@ -44,6 +44,7 @@ struct PtyOptions {
   std::filesystem::path directory;        // the program's current directory; empty: the test's
   bool stderr_to_pipe = false;            // standard error apart from the terminal, for stderr_text()
   std::vector<std::string> environment;   // "NAME=value" entries added to the test's own
+  std::vector<std::string> unset;         // names taken out of it (after the additions)
 };
 
 struct CellColours {
