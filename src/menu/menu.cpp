@@ -3,10 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "bench/bench.h"
 #include "support/console.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/text.h"
+#include "view/view.h"
 
 namespace menu {
 namespace {
@@ -174,16 +176,12 @@ void general_failure_handler(int code) {
   support::end_program();
 }
 
-// Part 3.2 runs the benchmark here once it is wired in; until then the key only redraws.
-void run_benchmark_command() {}
+void run_benchmark_command() { bench::run_benchmark(pass.menu_key); }
 
-// Part 3.2 continues an interrupted benchmark here; until then the key only redraws.
-void continue_benchmark_command() {}
+void continue_benchmark_command() { bench::continue_benchmark(pass.menu_key); }
 
-// Part 4.1 pages the report here; until then the key only redraws.
-void view_report_command() {}
+void view_report_command() { view::view_report(); }
 
-// Part 4.1 pages the sorted report here; until then the key only redraws.
-void view_sorted_report_command() {}
+void view_sorted_report_command() { view::view_sorted_report(); }
 
 }  // namespace menu
