@@ -30,7 +30,7 @@ constexpr std::size_t kMaxLabelGroup = 7;
 constexpr std::size_t kMaxErrors = 9;
 // Bounds on the work hostile input can cause; far beyond any real warrior.
 constexpr std::size_t kMaxExpandedLines = 4 * kMaxInstructions;
-constexpr std::uint64_t kWorkBudget = 20'000'000;
+constexpr std::uint64_t kWorkBudget = 2'000'000;
 constexpr std::size_t kMaxTextLength = 1 << 16;
 constexpr int kMaxAutomatonDepth = 500;
 
@@ -486,8 +486,8 @@ void Assembler::encode(Warrior& warrior) {
     return;
   }
   if (count == 0) {
-    error("no instructions", expanded_.empty() ? std::optional<std::size_t>(sources_.size() > 1 ? 1 : 0)
-                                               : std::optional<std::size_t>(expanded_.front().source));
+    if (!expanded_.empty()) error("no instructions", expanded_.front().source);
+    else if (errors_.size() < kMaxErrors) errors_.push_back(fileName_ + ":1: error: no instructions");
     return;
   }
   instruction_ = 0;
