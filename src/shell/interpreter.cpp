@@ -51,10 +51,19 @@ long long stamp_ns(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
+
+}  // namespace
+
 // A program's argument: a DOS name of an existing file or folder becomes its Linux path; any
-// other word, and a switch, crosses as its UTF-8 text.
-std::string linux_argument(const Argument& argument) {
+// other word, and a switch, crosses as its UTF-8 text. A one-part name is looked up in the
+// current folder's cached names, so that a battle's dozen options cost no folder reads.
+std::string Interpreter::linux_argument(const Argument& argument) {
   if (argument.option || argument.text.empty() || platform::dos_device(argument.text)) {
+    return platform::cp437_to_utf8(argument.text);
+  }
+  if (!has_separator(argument.text) && argument.text != "." && argument.text != "..") {
+    if (auto name = search_.entry(".", argument.text)) return *name;
     return platform::cp437_to_utf8(argument.text);
   }
   try {
@@ -64,6 +73,8 @@ std::string linux_argument(const Argument& argument) {
   }
   return platform::cp437_to_utf8(argument.text);
 }
+
+namespace {
 
 int open_device(platform::DosDevice device, RedirectionKind kind) {
   const int flags = kind == RedirectionKind::Input ? O_RDONLY : O_WRONLY;

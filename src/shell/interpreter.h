@@ -76,6 +76,7 @@ class Interpreter {
   void run_batch(const Program& program, const Invocation& invocation);
   void run_native(const Program& program, const Invocation& invocation);
   int open_redirection(const Redirection& redirection);
+  std::string linux_argument(const Argument& argument);
   std::string expand_text(const Word& word) const;
   bool expand(const Word& word, std::string& value) const;
   std::shared_ptr<const Script> load(const std::string& path);

@@ -21,6 +21,10 @@ class ProgramSearch {
  public:
   std::optional<Program> find(std::string_view dos_name);
 
+  // The Linux name of the entry of a Linux folder that a one-part DOS name names: the exact
+  // name, else one that differs only in case.
+  std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
+
  private:
   // A folder's names by their case-folded code page 437 form, kept while the folder's
   // modification time stays the same, so that a hundred battles do not read /usr/bin a
@@ -30,7 +34,6 @@ class ProgramSearch {
     std::unordered_map<std::string, std::string> by_folded;
   };
 
-  std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
   std::optional<Program> in_folders(std::string_view dos_name);
 
   std::unordered_map<std::string, FolderNames> folders_;

@@ -8,7 +8,7 @@ set -eu
 qcmd=$(realpath "${1:-build-shell/bin/qcmd}")
 runs=${2:-5}
 bench_size=100
-noop=$(command -v true)
+noop=/bin/true
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +43,6 @@ while [ "$r" -lt "$runs" ]; do
   r=$((r + 1))
 done
 qcmd_end=$(now)
-[ "$(grep -c '' results.tmp 2>/dev/null || echo 0)" = 0 ] || true
 
 r=0
 while [ "$r" -lt "$runs" ]; do
