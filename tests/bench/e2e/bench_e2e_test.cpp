@@ -143,9 +143,12 @@ class Bench : public ::testing::Test {
     return rows;
   }
 
+  // The menu may still stand above the key prompt ("Can't continue."), so the prompt has to go.
   void back_to_menu() {
     screen_->type(" ");
-    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
+    EXPECT_TRUE(screen_->wait_until(
+        [&] { return row_of("--- press any key ---") == 0 && screen_->row_trimmed(17) == "   [X] Exit"; }))
+        << screen_->screen_text();
   }
 
   std::vector<std::string> report() const { return crlf_lines(read_file(dir / "benchrep.txt")); }
@@ -287,7 +290,7 @@ TEST_F(RealBench, ContinueWithNothingToContinueOnlyRedrawsTheMenu) {
 TEST_F(RealBench, DeletingTheSentinelStopsAfterTheCurrentWarrior) {
   // A simulator in the current folder comes before the bundled one; this one deletes the
   // sentinel while the first warrior's battles run.
-  write_file(dir / "pmars.exe", "#!/bin/sh\nrm -f DeleteMe\necho 'Tested by A scores 7'\necho 'Other by B scores 3'\n");
+  write_file(dir / "pmars.exe", "#!/bin/sh\nrm -f DeleteMe\nprintf 'Tested by A scores 7\\r\\nOther by B scores 3\\r\\n'\n");
   fs::permissions(dir / "pmars.exe", fs::perms::owner_all);
   start();
   const std::vector<std::string> shown = run_to_key_wait("r");
