@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "builtins.h"
 #include "listing.h"
@@ -138,7 +139,29 @@ void Interpreter::go_to(std::string_view label) {
   frame.next = lines.size();
 }
 
+// A DOS error that no command caught for itself, in the words DOS would use.
+std::string_view dos_error_text(platform::DosError error) {
+  switch (error) {
+    case platform::DosError::FileNotFound: return "File not found";
+    case platform::DosError::PathNotFound: return "Path not found";
+    case platform::DosError::AccessDenied: return "Access denied";
+    case platform::DosError::NotEnoughMemory: return "Insufficient memory";
+    case platform::DosError::TooManyOpenFiles: return "Too many open files";
+    default: return "General failure";
+  }
+}
+
 void Interpreter::execute(const Line& line, Streams streams) {
+  try {
+    carry_out(line, streams);
+  } catch (const platform::DosFault& fault) {
+    message(dos_error_text(fault.error));
+  } catch (const std::bad_alloc&) {
+    message("Insufficient memory");
+  }
+}
+
+void Interpreter::carry_out(const Line& line, Streams streams) {
   if (!line.error.empty()) {
     message(line.error);
     return;

@@ -69,6 +69,7 @@ class Interpreter {
   };
 
   void execute(const Line& line, Streams streams);
+  void carry_out(const Line& line, Streams streams);
   void run_stage(const Stage& stage, Streams streams);
   void run(const Command& command, Streams streams);
   void run_for(const Command& command, Streams streams);

@@ -36,16 +36,19 @@ class HandOverScreen final : public platform::Screen {
   std::string events;
 };
 
+// One for the whole program: the console keeps the screen it first took.
+HandOverScreen& the_screen() {
+  static HandOverScreen screen;
+  return screen;
+}
+
 class RunCommand : public QcmdTest {
  protected:
   void SetUp() override {
     QcmdTest::SetUp();
     platform::substitute_screen(&screen_);
+    screen_.events.clear();
     support::reset_failure_state();
-  }
-  void TearDown() override {
-    platform::substitute_screen(nullptr);
-    QcmdTest::TearDown();
   }
 
   // The code a call raised, 0 for none.
@@ -60,7 +63,7 @@ class RunCommand : public QcmdTest {
     return 0;
   }
 
-  HandOverScreen screen_;
+  HandOverScreen& screen_ = the_screen();
 };
 
 TEST_F(RunCommand, RunsTheLineThroughComspecBetweenHandOverAndTakeBack) {
