@@ -47,7 +47,7 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-// A settings file as Part 2.1 writes it, with the given values.
+// A settings file as the program writes it, with the given values.
 struct Ini {
   std::string warrior_dir = "warriors";
   std::string bench_dir = "bench";
