@@ -278,6 +278,28 @@ TEST_F(Menu, ExitClearsSavesAndGivesTheTerminalBack) {
   expect_screen_given_back();
 }
 
+TEST_F(Menu, SettingsChangedAndSavedComeBackAtTheNextStart) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("mine\r", 4, "   [1] Warrior directory : mine");
+  expect_row_after("3", 6, "   [3] Coresize          : 8000");
+  expect_prompt("4", "   New rounds: ");
+  expect_row_after("2.5\r", 7, "   [4] Rounds            : 2.5");
+  expect_row_after("7", 10, "   [7] Simulator         : Exhaust");
+  expect_prompt("8", "   New report filename: ");
+  expect_row_after("rep.txt\r", 11, "   [8] Report filename   : rep.txt");
+  app->type("x");
+  expect_clean_end();
+
+  start();
+  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : mine");
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 8000");
+  EXPECT_EQ(app->row_trimmed(7), "   [4] Rounds            : 2.5");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
+  EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : Exhaust");
+  EXPECT_EQ(app->row_trimmed(11), "   [8] Report filename   : rep.txt");
+}
+
 TEST_F(Menu, LowerCaseKeysWorkLikeUpperCase) {
   start();
   expect_row_after("3", 6, "   [3] Coresize          : 8000");
