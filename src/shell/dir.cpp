@@ -42,15 +42,15 @@ bool read_switches(Interpreter& shell, const std::string& word, DirOptions& opti
 }
 
 // The folder and the pattern a dir argument stands for: a folder alone means all its files.
-platform::SplitName what_to_list(const std::string& spec) {
-  platform::SplitName split = platform::split_dos_name(spec);
+platform::SplitName what_to_list(const std::string& target) {
+  platform::SplitName split = platform::split_dos_name(target);
   if (split.last.empty()) {
     split.last = "*.*";
     return split;
   }
-  if (platform::has_wildcards(split.last) || platform::dos_device(spec)) return split;
-  const platform::HostPath found = platform::resolve_dos_name(spec);
-  if (found.exists && found.is_directory) return platform::SplitName{spec + "\\", "*.*"};
+  if (platform::has_wildcards(split.last) || platform::dos_device(target)) return split;
+  const platform::HostPath found = platform::resolve_dos_name(target);
+  if (found.exists && found.is_directory) return platform::SplitName{target + "\\", "*.*"};
   return split;
 }
 
@@ -58,18 +58,18 @@ platform::SplitName what_to_list(const std::string& spec) {
 
 void dir_command(Interpreter& shell, const Invocation& invocation) {
   DirOptions options;
-  std::string spec;
+  std::string target;
   for (const Argument& argument : invocation.arguments) {
     if (argument.option) {
       if (!read_switches(shell, argument.text, options)) return;
       continue;
     }
-    if (spec.empty()) spec = argument.text;
+    if (target.empty()) target = argument.text;
   }
   std::vector<std::string> names;
   platform::SplitName what;
   try {
-    what = what_to_list(spec);
+    what = what_to_list(target);
     names = matching_files(what.folder, what.last, options.order);
   } catch (const platform::DosFault&) {
     shell.message("Path not found");
