@@ -106,7 +106,7 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
     Queue& q = queues_[w];
     q.head = 0;
     q.count = 0;
-    push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_));
+    push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_), maxProcesses_);
   }
   current_ = starter;
   previous_ = (starter + warriors_ - 1) % warriors_;
@@ -119,49 +119,68 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
   std::vector<std::uint32_t> out;
-  for (std::uint32_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) % maxProcesses_]);
+  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) % maxProcesses_]);
   return out;
 }
 
-inline void Engine::push(Queue& q, std::uint32_t address) {
-  std::uint32_t tail = q.head + q.count;
-  if (tail >= maxProcesses_) tail -= maxProcesses_;
+inline void Engine::push(Queue& q, std::uint32_t address, std::size_t capacity) {
+  std::size_t tail = q.head + q.count;
+  if (tail >= capacity) tail -= capacity;
   q.slots[tail] = address;
   ++q.count;
 }
 
-inline std::uint32_t Engine::pop(Queue& q) {
+inline std::uint32_t Engine::pop(Queue& q, std::size_t capacity) {
   const std::uint32_t address = q.slots[q.head];
-  if (++q.head == maxProcesses_) q.head = 0;
+  if (++q.head == capacity) q.head = 0;
   --q.count;
   return address;
 }
 
-std::uint32_t Engine::readPspace(std::uint32_t index) const {
+std::uint32_t Engine::readPspace(std::size_t warrior, std::uint32_t index) const {
   const std::uint32_t i = index % pspaceSize_;
-  if (i == 0) return pspace_->lastResult[current_];
-  return pspace_->banks[pspace_->bankOf[current_]][i];
+  if (i == 0) return pspace_->lastResult[warrior];
+  return pspace_->banks[pspace_->bankOf[warrior]][i];
 }
 
-void Engine::writePspace(std::uint32_t index, std::uint32_t value) {
+void Engine::writePspace(std::size_t warrior, std::uint32_t index, std::uint32_t value) {
   const std::uint32_t i = index % pspaceSize_;
-  if (i == 0) pspace_->lastResult[current_] = value;
-  else pspace_->banks[pspace_->bankOf[current_]][i] = value;
+  if (i == 0) pspace_->lastResult[warrior] = value;
+  else pspace_->banks[pspace_->bankOf[warrior]][i] = value;
+}
+
+Engine::Hot Engine::hot() {
+  Hot h;
+  h.core = core_.data();
+  h.queues = queues_.data();
+  h.next = next_.data();
+  h.size = size_;
+  h.maxProcesses = maxProcesses_;
+  h.current = current_;
+  h.previous = previous_;
+  h.cycle = cycle_;
+  return h;
+}
+
+void Engine::keep(const Hot& h) {
+  current_ = h.current;
+  previous_ = h.previous;
+  cycle_ = h.cycle;
 }
 
 // The warrior to move has lost its last process. Its remaining turns are shared out so
 // that the survivors keep the same number of cycles each (pMARS's formula).
-void Engine::kill() {
-  deaths_.push_back(current_);
-  cycle_ = cycle_ - 1 - (cycle_ - 1) / left_;
+void Engine::kill(Hot& h) {
+  deaths_.push_back(h.current);
+  h.cycle = h.cycle - 1 - (h.cycle - 1) / left_;
   --left_;
   if (left_ < 2) {
     endRound();
     return;
   }
-  next_[previous_] = next_[current_];
-  current_ = next_[current_];
-  if (--cycle_ == 0) endRound();
+  next_[h.previous] = next_[h.current];
+  h.current = next_[h.current];
+  if (--h.cycle == 0) endRound();
 }
 
 void Engine::endRound() {
@@ -184,16 +203,15 @@ void Engine::endRound() {
  *  - the turn passes to the next living warrior and the cycle count goes down by one.
  * All arithmetic is modulo the core size, with fields kept in [0, core size).
  */
-inline bool Engine::stepInline() {
-  if (over_) return false;
-  const std::uint32_t m = size_;
-  Queue& q = queues_[current_];
-  const std::uint32_t pc = pop(q);
-  const Instruction ir = core_[pc];
+inline bool Engine::stepInline(Hot& h) {
+  const std::uint32_t m = h.size;
+  Queue& q = h.queues[h.current];
+  const std::uint32_t pc = pop(q, h.maxProcesses);
+  const Instruction ir = h.core[pc];
   auto add = [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); };
   auto sub = [m](std::uint32_t x, std::uint32_t y) { return x >= y ? x - y : x + m - y; };
 
-  Instruction* const core = core_.data();
+  Instruction* const core = h.core;
   std::uint32_t addrA = pc;
   std::uint32_t aA = ir.a;  // A field of the A operand
   std::uint32_t aB = ir.b;  // B field of the A operand
@@ -206,7 +224,6 @@ inline bool Engine::stepInline() {
   Instruction& target = core[addrB];
   std::uint32_t nextPc = pc + 1 == m ? 0 : pc + 1;
   const std::uint32_t skipPc = nextPc + 1 == m ? 0 : nextPc + 1;
-  bool queueNext = true;
   bool dies = false;
 
   switch (code(ir.op, ir.mod)) {
@@ -217,7 +234,7 @@ inline bool Engine::stepInline() {
     case code(Opcode::Mov, Modifier::F): target.a = aA; target.b = aB; break;
     case code(Opcode::Mov, Modifier::X): target.b = aA; target.a = aB; break;
     case code(Opcode::Mov, Modifier::I): {
-      const Instruction& source = core_[addrA];
+      const Instruction& source = core[addrA];
       target.op = source.op;
       target.mod = source.mod;
       target.aMode = source.aMode;
@@ -374,8 +391,8 @@ inline bool Engine::stepInline() {
       break;
     case code(Opcode::Cmp, Modifier::I):
     case code(Opcode::Seq, Modifier::I): {
-      const Instruction& x = core_[addrA];
-      const Instruction& y = core_[addrB];
+      const Instruction& x = core[addrA];
+      const Instruction& y = core[addrB];
       if (x.op == y.op && x.mod == y.mod && x.aMode == y.aMode && x.bMode == y.bMode && bA == aA && bB == aB)
         nextPc = skipPc;
       break;
@@ -400,8 +417,8 @@ inline bool Engine::stepInline() {
       if (bB != aA || bA != aB) nextPc = skipPc;
       break;
     case code(Opcode::Sne, Modifier::I): {
-      const Instruction& x = core_[addrA];
-      const Instruction& y = core_[addrB];
+      const Instruction& x = core[addrA];
+      const Instruction& y = core[addrB];
       if (x.op != y.op || x.mod != y.mod || x.aMode != y.aMode || x.bMode != y.bMode || bA != aA || bB != aB)
         nextPc = skipPc;
       break;
@@ -443,10 +460,9 @@ inline bool Engine::stepInline() {
     case code(Opcode::Spl, Modifier::F):
     case code(Opcode::Spl, Modifier::X):
     case code(Opcode::Spl, Modifier::I):
-      push(q, nextPc);
-      if (q.count < maxProcesses_) push(q, addrA);
-      queueNext = false;
-      break;
+      push(q, nextPc, h.maxProcesses);
+      if (q.count < h.maxProcesses) push(q, addrA, h.maxProcesses);
+      return advance(h);
 
     case code(Opcode::Nop, Modifier::A):
     case code(Opcode::Nop, Modifier::B):
@@ -456,47 +472,60 @@ inline bool Engine::stepInline() {
     case code(Opcode::Nop, Modifier::X):
     case code(Opcode::Nop, Modifier::I): break;
 
-    case code(Opcode::Ldp, Modifier::A): target.a = readPspace(aA); break;
+    case code(Opcode::Ldp, Modifier::A): target.a = readPspace(h.current, aA); break;
     case code(Opcode::Ldp, Modifier::B):
     case code(Opcode::Ldp, Modifier::F):
     case code(Opcode::Ldp, Modifier::X):
-    case code(Opcode::Ldp, Modifier::I): target.b = readPspace(aB); break;
-    case code(Opcode::Ldp, Modifier::AB): target.b = readPspace(aA); break;
-    case code(Opcode::Ldp, Modifier::BA): target.a = readPspace(aB); break;
+    case code(Opcode::Ldp, Modifier::I): target.b = readPspace(h.current, aB); break;
+    case code(Opcode::Ldp, Modifier::AB): target.b = readPspace(h.current, aA); break;
+    case code(Opcode::Ldp, Modifier::BA): target.a = readPspace(h.current, aB); break;
 
-    case code(Opcode::Stp, Modifier::A): writePspace(bA, aA); break;
+    case code(Opcode::Stp, Modifier::A): writePspace(h.current, bA, aA); break;
     case code(Opcode::Stp, Modifier::B):
     case code(Opcode::Stp, Modifier::F):
     case code(Opcode::Stp, Modifier::X):
-    case code(Opcode::Stp, Modifier::I): writePspace(bB, aB); break;
-    case code(Opcode::Stp, Modifier::AB): writePspace(bB, aA); break;
-    case code(Opcode::Stp, Modifier::BA): writePspace(bA, aB); break;
+    case code(Opcode::Stp, Modifier::I): writePspace(h.current, bB, aB); break;
+    case code(Opcode::Stp, Modifier::AB): writePspace(h.current, bB, aA); break;
+    case code(Opcode::Stp, Modifier::BA): writePspace(h.current, bA, aB); break;
 
     default:  // DAT with any modifier
       dies = true;
       break;
   }
 
-  if (dies) {
-    if (q.count == 0) {
-      kill();
-      return !over_;
-    }
-  } else if (queueNext) {
-    push(q, nextPc);
+  if (!dies) {
+    push(q, nextPc, h.maxProcesses);
+  } else if (q.count == 0) {
+    kill(h);
+    return !over_;
   }
-  previous_ = current_;
-  current_ = next_[current_];
-  if (--cycle_ == 0) endRound();
-  return !over_;
+  return advance(h);
 }
 
-bool Engine::step() { return stepInline(); }
+inline bool Engine::advance(Hot& h) {
+  h.previous = h.current;
+  h.current = h.next[h.current];
+  if (--h.cycle != 0) return true;
+  endRound();
+  return false;
+}
 
-// The whole round in one loop, so that the step is inlined rather than called.
+bool Engine::step() {
+  if (over_) return false;
+  Hot h = hot();
+  const bool more = stepInline(h);
+  keep(h);
+  return more;
+}
+
+// The whole round in one loop over local state, so that nothing the step needs is
+// reloaded from the object between instructions.
 void Engine::run() {
-  while (stepInline()) {
+  if (over_) return;
+  Hot h = hot();
+  while (stepInline(h)) {
   }
+  keep(h);
 }
 
 }  // namespace quorvane::mars

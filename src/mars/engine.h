@@ -41,18 +41,35 @@ class Engine {
   std::uint64_t cyclesLeft() const { return cycle_; }
 
  private:
+  // Head and count are wider than a core field, so that writes to the core cannot be
+  // taken for writes to them and the optimiser keeps them in registers.
   struct Queue {
     std::vector<std::uint32_t> slots;
-    std::uint32_t head = 0;
-    std::uint32_t count = 0;
+    std::size_t head = 0;
+    std::size_t count = 0;
   };
 
-  [[gnu::always_inline]] inline bool stepInline();
-  void push(Queue& q, std::uint32_t address);
-  std::uint32_t pop(Queue& q);
-  std::uint32_t readPspace(std::uint32_t index) const;
-  void writePspace(std::uint32_t index, std::uint32_t value);
-  void kill();
+  // The state one step touches, copied into locals for the length of a round.
+  struct Hot {
+    Instruction* core = nullptr;
+    Queue* queues = nullptr;
+    const std::size_t* next = nullptr;
+    std::uint32_t size = 0;
+    std::size_t maxProcesses = 0;
+    std::size_t current = 0;
+    std::size_t previous = 0;
+    std::uint64_t cycle = 0;
+  };
+
+  Hot hot();
+  void keep(const Hot& h);
+  [[gnu::always_inline]] inline bool stepInline(Hot& h);
+  [[gnu::always_inline]] inline bool advance(Hot& h);
+  static void push(Queue& q, std::uint32_t address, std::size_t capacity);
+  static std::uint32_t pop(Queue& q, std::size_t capacity);
+  std::uint32_t readPspace(std::size_t warrior, std::uint32_t index) const;
+  void writePspace(std::size_t warrior, std::uint32_t index, std::uint32_t value);
+  void kill(Hot& h);
   void endRound();
 
   std::uint32_t size_ = 0;
