@@ -1,10 +1,11 @@
+#include "mars.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
 
 #include "engine.h"
-#include "mars.h"
 #include "placement.h"
 
 namespace quorvane::mars {

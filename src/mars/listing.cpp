@@ -1,7 +1,7 @@
+#include "mars.h"
+
 #include <array>
 #include <cstdio>
-
-#include "mars.h"
 
 namespace quorvane::mars {
 
