@@ -2,6 +2,7 @@
 // with the bundled interpreter and simulator on real warriors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -338,7 +339,10 @@ TEST_P(FixedOutcome, ScoresOfBothSimulatorsWithAndWithoutSelfBattles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bench, FixedOutcome,
-                         ::testing::Combine(::testing::Values("PMARS", "Exhaust"), ::testing::Values("Disabled", "Enabled")));
+                         ::testing::Combine(::testing::Values("PMARS", "Exhaust"), ::testing::Values("Disabled", "Enabled")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "Self" + std::get<1>(info.param);
+                         });
 
 // ---- Names that could be read as syntax -------------------------------------------------
 
@@ -428,7 +432,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"missing bench folder", with_bench("nowhere"), "r", "Error 53", 0},
         BadInput{"report in a missing folder", with_report("nowhere\\benchrep.txt"), "r", "Error 76", 0},
         // A device takes no appending.
-        BadInput{"device as the report to continue", with_report("NULL:", "3pc.red"), "c", "Error 54", 0}));
+        BadInput{"device as the report to continue", with_report("NULL:", "3pc.red"), "c", "Error 54", 0}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 TEST_F(RealBench, ReportOnTheNullDeviceRunsAndWritesNoFile) {
   write_settings(with_report("NUL"));
