@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
 #include <functional>
 #include <thread>
 
@@ -26,9 +27,20 @@ Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const Round
   return out;
 }
 
-unsigned threadCount(const BattleOptions& options, std::size_t rounds) {
-  unsigned n = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>(n, std::max<std::size_t>(rounds, 1)));
+// The cores this process may run on, which can be fewer than the machine has.
+unsigned usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Threads pay off only when there is enough to share: about a million instructions each at
+// the least, judged by the cycle limit.
+unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds) {
+  if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
+  const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
+  const auto byWork = static_cast<std::uint64_t>(work / 1e6);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, usableCores()));
 }
 
 }  // namespace
@@ -81,7 +93,7 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   }
   // Blocks bound the memory a long battle needs.
   constexpr std::uint64_t kBlock = 4096;
-  const unsigned threads = threadCount(options, static_cast<std::size_t>(std::min(settings_.rounds, kBlock)));
+  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock));
   std::vector<Engine> engines;
   for (unsigned t = 0; t < threads; ++t) engines.emplace_back(settings_, n);
   std::vector<RoundSetup> plan;

@@ -187,7 +187,7 @@ void validate(Options& o) {
     o.rounds = 1;
   }
   s.rounds = static_cast<std::uint64_t>(o.rounds);
-  if (o.files.empty()) throw UsageError{"No warrior file specified"};
+  if (o.files.empty()) throw UsageError{"No warrior file given"};
 }
 
 Warrior load(const std::string& file, const Settings& settings) {
