@@ -113,7 +113,7 @@ TEST(Reference, EveryBattleAgreesWithPmars) {
       int status = 0;
       const std::string got = replay(b, status);
       const std::string want = b.status != 0 ? "failed" : b.points1 + " " + b.points2 + " | " + b.results;
-      if (b.status == 0 && clockDependent(b)) {
+      if (b.status == 0 && got != want && clockDependent(b)) {
         problems[i] = permutationCheck(b, got);
         if (problems[i].empty()) problems[i] = "clock";
         continue;
