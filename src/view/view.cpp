@@ -16,12 +16,6 @@ void write_line(std::string_view text) {
   support::file_end_line(batch_file);
 }
 
-// An empty name stays empty, so the batch file gets no argument at all.
-std::string argument(std::string_view name) {
-  if (name.empty()) return {};
-  return support::quote_name(name);
-}
-
 }  // namespace
 
 void view_file(std::string_view name) {
@@ -32,7 +26,7 @@ void view_file(std::string_view name) {
   // The prompt goes to NUL: after the last page the view waits without a word.
   write_line("pause > nul");
   support::file_close(batch_file);
-  support::run_command(support::concat_text("viewtmp.bat ", argument(name)));
+  support::run_command(support::concat_text("viewtmp.bat ", support::quote_name(name)));
   support::delete_file("viewtmp.bat");
 }
 
@@ -41,8 +35,11 @@ void view_report() { view_file(settings::current().report_file); }
 void view_sorted_report() {
   // The score field has a fixed width with leading zeros, so sorting whole lines as text
   // sorts the warriors by score.
+  // An empty report name goes in as "", a file that is not there: with no name at all the sort
+  // would read the keyboard and the view would hang until the end-of-text key.
   const std::string& report = settings::current().report_file;
-  support::run_command(support::concat_text(support::concat_text("sort /r ", argument(report)), " >sortdrep.tmp"));
+  support::run_command(
+      support::concat_text(support::concat_text("sort /r ", support::quote_name(report)), " >sortdrep.tmp"));
   view_file("sortdrep.tmp");
   support::delete_file("sortdrep.tmp");
 }

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Report, ViewLines,
     ::testing::Values(ViewCase{"benchrep.txt", "viewtmp.bat benchrep.txt", "sort /r benchrep.txt >sortdrep.tmp"},
                       ViewCase{"out\\rep.txt", "viewtmp.bat out\\rep.txt", "sort /r out\\rep.txt >sortdrep.tmp"},
-                      // No name gives no argument at all.
-                      ViewCase{"", "viewtmp.bat ", "sort /r  >sortdrep.tmp"},
+                      // An empty name goes in as "": with no name the sort would read the keyboard.
+                      ViewCase{"", "viewtmp.bat \"\"", "sort /r \"\" >sortdrep.tmp"},
                       // Names that could be read as syntax stay one word.
                       ViewCase{" my report.txt", "viewtmp.bat \" my report.txt\"", "sort /r \" my report.txt\" >sortdrep.tmp"},
                       ViewCase{"a|b>c.txt", "viewtmp.bat \"a|b>c.txt\"", "sort /r \"a|b>c.txt\" >sortdrep.tmp"}));

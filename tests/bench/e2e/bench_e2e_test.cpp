@@ -490,4 +490,18 @@ TEST_F(Bench, ViewShowsTheReportAndSortedViewOrdersItByScore) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bench", "benchrep.txt", "warriors"}));
 }
 
+// A settings file can hold an empty report name; the sorted view must still end on one key.
+TEST_F(Bench, SortedViewOfAnEmptyReportNameDoesNotWaitForTheKeyboard) {
+  Settings settings;
+  settings.report = "";
+  write_settings(settings);
+  e2e::PtyScreen& s = start();
+  s.type("s");
+  EXPECT_TRUE(s.wait_until([&] { return row_of("[X] Exit") == 0 && fs::exists(dir / "viewtmp.bat"); }))
+      << s.screen_text();
+  s.type(" ");
+  EXPECT_TRUE(s.wait_for_text(17, "[X] Exit")) << s.screen_text();
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bench", "test.ini", "warriors"}));
+}
+
 }  // namespace
