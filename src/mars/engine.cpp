@@ -89,7 +89,8 @@ Engine::Engine(const Settings& settings, std::size_t warriors)
       queues_(warriors),
       next_(warriors),
       warriors_(warriors) {
-  for (auto& q : queues_) q.slots.assign(settings.maxProcesses, 0);
+  constexpr std::uint32_t kInitialQueue = 1024;
+  for (auto& q : queues_) q.slots.assign(std::min(settings.maxProcesses, kInitialQueue), 0);
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,
@@ -106,7 +107,7 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
     Queue& q = queues_[w];
     q.head = 0;
     q.count = 0;
-    push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_), maxProcesses_);
+    push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_));
   }
   current_ = starter;
   previous_ = (starter + warriors_ - 1) % warriors_;
@@ -119,20 +120,33 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) % maxProcesses_]);
+  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) % q.slots.size()]);
   return out;
 }
 
-inline void Engine::push(Queue& q, std::uint32_t address, std::size_t capacity) {
+void Engine::grow(Queue& q) {
+  std::vector<std::uint32_t> bigger(q.slots.size() * 2);
+  for (std::size_t i = 0; i < q.count; ++i) bigger[i] = q.slots[(q.head + i) % q.slots.size()];
+  q.slots = std::move(bigger);
+  q.head = 0;
+}
+
+inline void Engine::push(Queue& q, std::uint32_t address) {
+  const std::size_t capacity = q.slots.size();
+  if (q.count == capacity) {
+    grow(q);
+    push(q, address);
+    return;
+  }
   std::size_t tail = q.head + q.count;
   if (tail >= capacity) tail -= capacity;
   q.slots[tail] = address;
   ++q.count;
 }
 
-inline std::uint32_t Engine::pop(Queue& q, std::size_t capacity) {
+inline std::uint32_t Engine::pop(Queue& q) {
   const std::uint32_t address = q.slots[q.head];
-  if (++q.head == capacity) q.head = 0;
+  if (++q.head == q.slots.size()) q.head = 0;
   --q.count;
   return address;
 }
@@ -206,7 +220,7 @@ void Engine::endRound() {
 inline bool Engine::stepInline(Hot& h) {
   const std::uint32_t m = h.size;
   Queue& q = h.queues[h.current];
-  const std::uint32_t pc = pop(q, h.maxProcesses);
+  const std::uint32_t pc = pop(q);
   const Instruction ir = h.core[pc];
   auto add = [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); };
   auto sub = [m](std::uint32_t x, std::uint32_t y) { return x >= y ? x - y : x + m - y; };
@@ -460,8 +474,8 @@ inline bool Engine::stepInline(Hot& h) {
     case code(Opcode::Spl, Modifier::F):
     case code(Opcode::Spl, Modifier::X):
     case code(Opcode::Spl, Modifier::I):
-      push(q, nextPc, h.maxProcesses);
-      if (q.count < h.maxProcesses) push(q, addrA, h.maxProcesses);
+      push(q, nextPc);
+      if (q.count < h.maxProcesses) push(q, addrA);
       return advance(h);
 
     case code(Opcode::Nop, Modifier::A):
@@ -494,7 +508,7 @@ inline bool Engine::stepInline(Hot& h) {
   }
 
   if (!dies) {
-    push(q, nextPc, h.maxProcesses);
+    push(q, nextPc);
   } else if (q.count == 0) {
     kill(h);
     return !over_;

@@ -43,6 +43,8 @@ class Engine {
  private:
   // Head and count are wider than a core field, so that writes to the core cannot be
   // taken for writes to them and the optimiser keeps them in registers.
+  // The ring grows on demand up to the process limit, so a huge limit costs nothing
+  // until a warrior really splits that far.
   struct Queue {
     std::vector<std::uint32_t> slots;
     std::size_t head = 0;
@@ -65,8 +67,9 @@ class Engine {
   void keep(const Hot& h);
   [[gnu::always_inline]] inline bool stepInline(Hot& h);
   [[gnu::always_inline]] inline bool advance(Hot& h);
-  static void push(Queue& q, std::uint32_t address, std::size_t capacity);
-  static std::uint32_t pop(Queue& q, std::size_t capacity);
+  static void push(Queue& q, std::uint32_t address);
+  static void grow(Queue& q);
+  static std::uint32_t pop(Queue& q);
   std::uint32_t readPspace(std::size_t warrior, std::uint32_t index) const;
   void writePspace(std::size_t warrior, std::uint32_t index, std::uint32_t value);
   void kill(Hot& h);

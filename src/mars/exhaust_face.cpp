@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kAssemblyError = 3;
+constexpr int kMemoryError = 1;
 
 const char* const kExhaustUsage =
     "usage: exhaust [opts] warriors...\n"
@@ -97,7 +99,13 @@ int runExhaust(std::span<const std::string> args, std::ostream& out, std::ostrea
       return kAssemblyError;
     }
   }
-  const BattleResult r = Mars(s).fight(warriors, bo);
+  BattleResult r;
+  try {
+    r = Mars(s).fight(warriors, bo);
+  } catch (const std::bad_alloc&) {
+    err << "Out of memory for a core of " << s.coreSize << " and " << s.maxProcesses << " processes\n";
+    return kMemoryError;
+  }
   for (std::size_t w = 0; w < warriors.size(); ++w) {
     if (multi) {
       for (std::size_t k = 0; k < warriors.size(); ++k) out << (k ? " " : "") << r.scores[w].survivedWith[k];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kAssemblyError = 3;
+constexpr int kMemoryError = 1;
 constexpr std::size_t kMaxWarriors = 36;
 constexpr long kMaxCoreSize = (INT_MAX >> 1) + 1;
 
@@ -274,7 +276,13 @@ int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream&
     bo.fixedPosition = static_cast<std::uint32_t>(std::stoul(*o.fixedPosition));
   }
   bo.permutate = o.permutate;
-  const BattleResult result = Mars(s).fight(warriors, bo);
+  BattleResult result;
+  try {
+    result = Mars(s).fight(warriors, bo);
+  } catch (const std::bad_alloc&) {
+    err << "Out of memory for a core of " << s.coreSize << " and " << s.maxProcesses << " processes\n";
+    return kMemoryError;
+  }
   printResults(out, o, warriors, result);
   return 0;
 }
