@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +143,36 @@ TEST_F(SettingsFileDeathTest, ReadOnlyFileIsLeftAlone) {
       },
       ::testing::ExitedWithCode(75), "");
   EXPECT_EQ(get(), "[Test]\r\nold\r\n");
+  EXPECT_FALSE(fs::exists("test.ini.new"));
+}
+
+// Files of this process can grow to at most `bytes`; a write past it comes back short.
+void limit_file_size(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = bytes;
+  limit.rlim_max = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A disk that fills up during the save: the short write fails with 61 and the settings saved
+// before are still there, whole.
+TEST_F(SettingsFileDeathTest, SaveThatFailsPartWayLeavesThePreviousFileWhole) {
+  put(kDefaultFile);
+  EXPECT_EXIT(
+      {
+        limit_file_size(40);
+        support::on_failure(support::Handler::General);
+        try {
+          Settings changed;
+          changed.warrior_dir = std::string(60, 'w');
+          settings::save_settings(changed);
+        } catch (const support::Failure& failure) {
+          std::exit(failure.code);
+        }
+      },
+      ::testing::ExitedWithCode(61), "");
+  EXPECT_EQ(get(), kDefaultFile);
   EXPECT_FALSE(fs::exists("test.ini.new"));
 }
 
