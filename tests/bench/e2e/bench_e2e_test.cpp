@@ -472,16 +472,17 @@ TEST_F(Bench, ViewShowsTheReportAndSortedViewOrdersItByScore) {
   e2e::PtyScreen& s = start();
 
   s.type("v");
-  EXPECT_TRUE(s.wait_for_row(1, "090.10  b.red         ******************")) << s.screen_text();
+  // The rows come as the pager writes them: the last one is there once all are.
+  EXPECT_TRUE(s.wait_for_row(3, "005.00  c.red         *")) << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(1), "090.10  b.red         ******************");
   EXPECT_EQ(s.row_trimmed(2), "162.50  a.red         ********************************");
-  EXPECT_EQ(s.row_trimmed(3), "005.00  c.red         *");
   s.type(" ");
   EXPECT_TRUE(s.wait_for_text(17, "[X] Exit")) << s.screen_text();
 
   s.type("s");
-  EXPECT_TRUE(s.wait_for_row(1, "162.50  a.red         ********************************")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_row(3, "005.00  c.red         *")) << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(1), "162.50  a.red         ********************************");
   EXPECT_EQ(s.row_trimmed(2), "090.10  b.red         ******************");
-  EXPECT_EQ(s.row_trimmed(3), "005.00  c.red         *");
   EXPECT_EQ(s.row_trimmed(4), "");
   s.type(" ");
   EXPECT_TRUE(s.wait_for_text(17, "[X] Exit")) << s.screen_text();
