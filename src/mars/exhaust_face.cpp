@@ -15,9 +15,10 @@ constexpr int kAssemblyError = 3;
 constexpr int kMemoryError = 1;
 
 const char* const kExhaustUsage =
-    "usage: exhaust [opts] warriors...\n"
-    "opts: -r <rounds>, -c <cycles>, -F <pos>, -s <coresize>,\n"
-    "      -p <maxprocs>, -d <mindistance>, -m (multi-warrior output), -b, -k (ignored)\n";
+    "exhaust.exe: a Core War simulator\n"
+    "usage: exhaust.exe [-r rounds] [-c cycles] [-F position] [-s core size] [-p processes]\n"
+    "                   [-d least distance] [-m] [-b] [-k] warrior.red warrior.red ...\n"
+    "  -m prints every warrior's survivals; -b and -k are accepted and change nothing\n";
 
 std::optional<long> number(const std::string& s, long low, long high) {
   if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;

@@ -22,17 +22,16 @@ constexpr std::size_t kMaxWarriors = 36;
 constexpr long kMaxCoreSize = (INT_MAX >> 1) + 1;
 
 const char* const kUsage =
-    "Usage:\n   pmars [options] file1 [files ..]\n   The special file - stands for standard input\n\n"
-    "Options:\n"
-    "  -r # Rounds to play [1]                -s # Size of core [8000]\n"
-    "  -c # Cycles until tie [80000]          -p # Max. processes [8000]\n"
-    "  -l # Max. warrior length [100]         -d # Min. warriors distance\n"
-    "  -S # Size of P-space [1/16th core]     -f   Fixed position series\n"
-    "  -F # Fixed position of warrior #2      -P   Permutate positions\n"
-    "  -b   Brief mode (for scripts)          -k   Output in KotH format\n"
-    "  -o   Sort result output by score       -8   Enforce ICWS'88 rules\n"
-    "  -= $ Score formula [(W*W-1)/S]         -V   Verbose assembly\n"
-    "  -@ $ Read options from file $\n";
+    "pmars.exe: a Core War simulator (Redcode '94 with the pMARS extensions)\n"
+    "usage: pmars.exe [options] warrior.red [warrior.red ...]   (- reads standard input)\n"
+    "  -r N  rounds (1)                  -s N  core size (8000)\n"
+    "  -c N  cycles before a tie (80000) -p N  processes per warrior (8000)\n"
+    "  -l N  longest warrior (100)       -d N  least distance between warriors (-l)\n"
+    "  -S N  P-space cells (core / 16)   -F N  where the second warrior starts\n"
+    "  -f    the same positions every run  -P  every position and first mover\n"
+    "  -b    results only                -k    wins and ties per warrior\n"
+    "  -o    results ordered by score    -8    '88 rules only\n"
+    "  -= F  scoring formula             -@ F  more options from file F\n";
 
 struct UsageError {
   std::string message;
@@ -71,7 +70,7 @@ long numberArgument(char option, const std::string& value, long low, long high) 
 // rest of its line, a "$" word ends the input.
 std::vector<std::string> wordsOfFile(const std::string& path) {
   std::ifstream in(path);
-  if (!in) throw UsageError{"Can't open parameter file \"" + path + "\""};
+  if (!in) throw UsageError{"the options file \"" + path + "\" cannot be read"};
   std::vector<std::string> words;
   std::string line;
   while (std::getline(in, line)) {
@@ -104,7 +103,7 @@ class Parser {
         if (toggle(opt)) continue;
         if (k + 1 != a.size()) throw UsageError{std::string("Bad argument for \"-") + opt + "\" switch"};
         if (i + 1 >= args.size()) {
-          if (opt == '@') throw UsageError{"Can't open parameter file"};
+          if (opt == '@') throw UsageError{"-@ needs the name of an options file"};
           throw UsageError{std::string("Bad argument for \"-") + opt + "\" switch"};
         }
         const std::string value = args[++i];
@@ -165,7 +164,7 @@ void validate(Options& o) {
   if (o.fixedSeries && o.fixedPosition) throw UsageError{"Only one of -f and -F can be given"};
   if (o.minDistance == 0) o.minDistance = s.maxLength;
   else if (o.minDistance < static_cast<long>(s.maxLength))
-    throw UsageError{"Warrior distance cannot be smaller than warrior length"};
+    throw UsageError{"-d may not be less than -l: warriors would overlap"};
   s.minDistance = static_cast<std::uint32_t>(o.minDistance);
   s.warriors = static_cast<std::uint32_t>(std::max<std::size_t>(o.files.size(), 1));
   if (static_cast<std::uint64_t>(s.coreSize) < static_cast<std::uint64_t>(s.warriors) * s.minDistance)
@@ -174,7 +173,7 @@ void validate(Options& o) {
     if (!allDigits(*o.fixedPosition)) throw UsageError{"Bad argument for \"-F\" switch"};
     const long f = numberArgument('F', *o.fixedPosition, 0, kMaxCoreSize);
     if (f < static_cast<long>(s.minDistance))
-      throw UsageError{"Position of warrior #2 cannot be smaller than warrior distance"};
+      throw UsageError{"-F may not be less than -d"};
   }
   Evaluator eval;
   for (std::size_t k = 1; k <= s.warriors; ++k) {
@@ -183,7 +182,7 @@ void validate(Options& o) {
     if (eval.evaluate(o.formula).failed()) throw UsageError{"Bad score formula"};
   }
   if (o.permutate) {
-    if (o.files.size() != 2) throw UsageError{"Permutation cannot be used in multiwarrior battles"};
+    if (o.files.size() != 2) throw UsageError{"-P takes exactly two warriors"};
     if (o.rounds < 0) o.rounds = 2L * s.coreSize - 4L * s.minDistance + 2;
   } else if (o.rounds < 0) {
     o.rounds = 1;
@@ -251,7 +250,7 @@ int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream&
   Settings& s = o.settings;
   if (s.pspaceSize == 0) s.pspaceSize = defaultPspaceSize(s.coreSize);
   if (s.pspaceSize > s.coreSize) {
-    err << kUsage << "\nP-space is bigger than core\n";
+    err << kUsage << "\n-S may not exceed the core size\n";
     return kUsageError;
   }
   std::vector<Warrior> warriors;

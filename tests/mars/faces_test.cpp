@@ -108,8 +108,8 @@ struct UsageCase {
 TEST_F(Faces, UsageErrorsExitWithTwo) {
   const std::vector<UsageCase> cases = {
       {{"-f", "-F", "200"}, "Only one of -f and -F"},
-      {{"-F", "50"}, "cannot be smaller than warrior distance"},
-      {{"-d", "50"}, "cannot be smaller than warrior length"},
+      {{"-F", "50"}, "-F may not be less than -d"},
+      {{"-d", "50"}, "-d may not be less than -l"},
       {{"-r", "x"}, "Bad argument"},
       {{"-s", "0"}, "must be in the range"},
       {{"-Z"}, "Unknown option"},
