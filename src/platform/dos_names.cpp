@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -96,6 +97,17 @@ bool dos_names_equal(std::string_view a, std::string_view b) {
     if (dos_fold(static_cast<unsigned char>(a[i])) != dos_fold(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
+}
+
+int dos_compare(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = dos_fold(static_cast<unsigned char>(a[i]));
+    const unsigned char y = dos_fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 std::optional<DosDevice> dos_device(std::string_view dos_name) {

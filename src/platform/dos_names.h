@@ -52,6 +52,9 @@ std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::st
 // capital in code page 437.
 unsigned char dos_fold(unsigned char byte);
 bool dos_names_equal(std::string_view a, std::string_view b);
+// Orders two texts byte by byte after folding, a shorter text before a longer one it begins;
+// negative, zero or positive.
+int dos_compare(std::string_view a, std::string_view b);
 
 // Read-only means no write permission bit at all, for root too.
 bool host_read_only(const std::string& linux_path);

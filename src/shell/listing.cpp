@@ -17,16 +17,6 @@ bool holds_control_bytes(std::string_view name) {
   });
 }
 
-int compare_folded(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = platform::dos_fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = platform::dos_fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 std::pair<std::string_view, std::string_view> base_and_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -39,8 +29,8 @@ std::pair<std::string_view, std::string_view> base_and_extension(std::string_vie
 bool dos_name_before(std::string_view a, std::string_view b) {
   const auto [a_base, a_extension] = base_and_extension(a);
   const auto [b_base, b_extension] = base_and_extension(b);
-  if (const int by_base = compare_folded(a_base, b_base); by_base != 0) return by_base < 0;
-  if (const int by_extension = compare_folded(a_extension, b_extension); by_extension != 0) return by_extension < 0;
+  if (const int by_base = platform::dos_compare(a_base, b_base); by_base != 0) return by_base < 0;
+  if (const int by_extension = platform::dos_compare(a_extension, b_extension); by_extension != 0) return by_extension < 0;
   return a < b;
 }
 

@@ -34,14 +34,7 @@ bool read_switch(Interpreter& shell, const std::string& word, SortOptions& optio
 int compare_from(std::string_view a, std::string_view b, std::size_t column) {
   a = a.size() >= column ? a.substr(column - 1) : std::string_view{};
   b = b.size() >= column ? b.substr(column - 1) : std::string_view{};
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = platform::dos_fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = platform::dos_fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return platform::dos_compare(a, b);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "failure_probe.h"
 #include "support/failure.h"
 
 namespace {
@@ -12,24 +13,12 @@ using support::Ext;
 using support::Num;
 using support::NumberForm;
 
+using test::failure_of;
+
 class Numbers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    support::reset_failure_state();
-    support::on_failure(support::Handler::General);
-  }
+  void SetUp() override { support::reset_failure_state(); }
   void TearDown() override { support::reset_failure_state(); }
-
-  template <typename F>
-  int failure_of(F&& f) {
-    try {
-      f();
-    } catch (const support::Failure& failure) {
-      support::resume_at();
-      return failure.code;
-    }
-    return 0;
-  }
 };
 
 struct TextCase {
