@@ -1,60 +1,340 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
 
 namespace quorvane::mars {
 
 namespace {
-
-constexpr int code(Opcode op, Modifier mod) { return static_cast<int>(op) * 8 + static_cast<int>(mod); }
 
 inline std::uint32_t addMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) {
   const std::uint32_t s = x + y;
   return s >= m ? s - m : s;
 }
 
+inline std::uint32_t subMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) { return x >= y ? x - y : x + m - y; }
 inline std::uint32_t decMod(std::uint32_t x, std::uint32_t m) { return x == 0 ? m - 1 : x - 1; }
 inline std::uint32_t incMod(std::uint32_t x, std::uint32_t m) { return x + 1 == m ? 0 : x + 1; }
+
+constexpr std::size_t kInsnCount = static_cast<std::size_t>(kOpcodeCount) * kModifierCount * kModeCount * kModeCount;
+
+constexpr std::uint16_t encode(Opcode op, Modifier mod, Mode aMode, Mode bMode) {
+  const auto opMod = static_cast<unsigned>(op) * kModifierCount + static_cast<unsigned>(mod);
+  return static_cast<std::uint16_t>((opMod * kModeCount + static_cast<unsigned>(aMode)) * kModeCount +
+                                    static_cast<unsigned>(bMode));
+}
+
+constexpr Opcode opcodeOf(std::size_t insn) { return static_cast<Opcode>(insn / (kModeCount * kModeCount) / kModifierCount); }
+constexpr Modifier modifierOf(std::size_t insn) {
+  return static_cast<Modifier>(insn / (kModeCount * kModeCount) % kModifierCount);
+}
+constexpr Mode aModeOf(std::size_t insn) { return static_cast<Mode>(insn / kModeCount % kModeCount); }
+constexpr Mode bModeOf(std::size_t insn) { return static_cast<Mode>(insn % kModeCount); }
+
+Cell toCell(const Instruction& i) { return Cell{encode(i.op, i.mod, i.aMode, i.bMode), i.a, i.b}; }
+
+// What an instruction leaves to the process queue: the address to continue at (or none,
+// when the process dies) and, for SPL, the new process.
+struct Next {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+};
+constexpr std::uint32_t kNone = 0xffffffffu;  // never an address: cores are smaller
+
+struct PspaceAccess {
+  PspaceState* state = nullptr;
+  std::uint32_t size = 1;
+
+  std::uint32_t read(std::size_t warrior, std::uint32_t index) const {
+    const std::uint32_t i = index % size;
+    if (i == 0) return state->lastResult[warrior];
+    return state->banks[state->bankOf[warrior]][i];
+  }
+  void write(std::size_t warrior, std::uint32_t index, std::uint32_t value) const {
+    const std::uint32_t i = index % size;
+    if (i == 0) state->lastResult[warrior] = value;
+    else state->banks[state->bankOf[warrior]][i] = value;
+  }
+};
 
 // One operand: its address and the two fields it designates, with the pointer cell
 // decremented before or incremented after use. An immediate operand leaves the defaults
 // (the executing instruction, as fetched).
-inline void evaluate(Instruction* core, std::uint32_t m, std::uint32_t pc, Mode mode, std::uint32_t field,
-                     std::uint32_t& addr, std::uint32_t& a, std::uint32_t& b) {
-  if (mode == Mode::Immediate) return;
-  const std::uint32_t p = addMod(pc, field, m);
-  Instruction& cell = core[p];
-  std::uint32_t target = p;
-  switch (mode) {
-    case Mode::Immediate:
-    case Mode::Direct: break;
-    case Mode::BIndirect: target = addMod(p, cell.b, m); break;
-    case Mode::AIndirect: target = addMod(p, cell.a, m); break;
-    case Mode::BPredec: cell.b = decMod(cell.b, m); target = addMod(p, cell.b, m); break;
-    case Mode::APredec: cell.a = decMod(cell.a, m); target = addMod(p, cell.a, m); break;
-    case Mode::BPostinc: {
-      const std::uint32_t offset = cell.b;
-      target = addMod(p, offset, m);
-      a = core[target].a;
-      b = core[target].b;
-      addr = target;
-      cell.b = incMod(offset, m);
-      return;
+template <Mode M>
+[[gnu::always_inline]] inline void operand(Cell* core, std::uint32_t m, std::uint32_t pc, std::uint32_t field,
+                                           std::uint32_t& addr, std::uint32_t& a, std::uint32_t& b) {
+  if constexpr (M == Mode::Immediate) {
+    return;
+  } else {
+    const std::uint32_t p = addMod(pc, field, m);
+    std::uint32_t target = p;
+    if constexpr (M != Mode::Direct) {
+      Cell& pointer = core[p];
+      if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b, m);
+      if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a, m);
+      if constexpr (M == Mode::BPredec) {
+        pointer.b = decMod(pointer.b, m);
+        target = addMod(p, pointer.b, m);
+      }
+      if constexpr (M == Mode::APredec) {
+        pointer.a = decMod(pointer.a, m);
+        target = addMod(p, pointer.a, m);
+      }
+      // The designated cell is read before the pointer moves on.
+      if constexpr (M == Mode::BPostinc) {
+        const std::uint32_t offset = pointer.b;
+        target = addMod(p, offset, m);
+        a = core[target].a;
+        b = core[target].b;
+        addr = target;
+        pointer.b = incMod(offset, m);
+        return;
+      }
+      if constexpr (M == Mode::APostinc) {
+        const std::uint32_t offset = pointer.a;
+        target = addMod(p, offset, m);
+        a = core[target].a;
+        b = core[target].b;
+        addr = target;
+        pointer.a = incMod(offset, m);
+        return;
+      }
     }
-    case Mode::APostinc: {
-      const std::uint32_t offset = cell.a;
-      target = addMod(p, offset, m);
-      a = core[target].a;
-      b = core[target].b;
-      addr = target;
-      cell.a = incMod(offset, m);
-      return;
-    }
+    addr = target;
+    a = core[target].a;
+    b = core[target].b;
   }
-  addr = target;
-  a = core[target].a;
-  b = core[target].b;
 }
+
+// The registers one instruction works on once both operands are evaluated.
+struct Operands {
+  std::uint32_t addrA;
+  std::uint32_t aA;  // A field of the A operand
+  std::uint32_t aB;  // B field of the A operand
+  std::uint32_t addrB;
+  std::uint32_t bA;  // A field of the B operand
+  std::uint32_t bB;  // B field of the B operand
+};
+
+// ADD, SUB and MUL: the modifier picks which register pairs combine and where they land.
+template <Modifier Mod, typename F>
+[[gnu::always_inline]] inline void arithmetic(Cell& target, const Operands& o, F f) {
+  if constexpr (Mod == Modifier::A) target.a = f(o.bA, o.aA);
+  if constexpr (Mod == Modifier::B) target.b = f(o.bB, o.aB);
+  if constexpr (Mod == Modifier::AB) target.b = f(o.bB, o.aA);
+  if constexpr (Mod == Modifier::BA) target.a = f(o.bA, o.aB);
+  if constexpr (Mod == Modifier::F || Mod == Modifier::I) {
+    target.a = f(o.bA, o.aA);
+    target.b = f(o.bB, o.aB);
+  }
+  if constexpr (Mod == Modifier::X) {
+    target.b = f(o.bB, o.aA);
+    target.a = f(o.bA, o.aB);
+  }
+}
+
+// DIV and MOD: a zero divisor kills the process; with two divisions the one that can be
+// done is done even when the other kills. True when the process survives.
+template <Modifier Mod, typename F>
+[[gnu::always_inline]] inline bool division(Cell& target, const Operands& o, F f) {
+  if constexpr (Mod == Modifier::A) {
+    if (o.aA == 0) return false;
+    target.a = f(o.bA, o.aA);
+  }
+  if constexpr (Mod == Modifier::B) {
+    if (o.aB == 0) return false;
+    target.b = f(o.bB, o.aB);
+  }
+  if constexpr (Mod == Modifier::AB) {
+    if (o.aA == 0) return false;
+    target.b = f(o.bB, o.aA);
+  }
+  if constexpr (Mod == Modifier::BA) {
+    if (o.aB == 0) return false;
+    target.a = f(o.bA, o.aB);
+  }
+  if constexpr (Mod == Modifier::F || Mod == Modifier::I) {
+    if (o.aA != 0) target.a = f(o.bA, o.aA);
+    if (o.aB != 0) target.b = f(o.bB, o.aB);
+    return o.aA != 0 && o.aB != 0;
+  }
+  if constexpr (Mod == Modifier::X) {
+    if (o.aB != 0) target.a = f(o.bA, o.aB);
+    if (o.aA != 0) target.b = f(o.bB, o.aA);
+    return o.aA != 0 && o.aB != 0;
+  }
+  return true;
+}
+
+// CMP/SEQ: whether the two operands are equal as the modifier sees them.
+template <Modifier Mod>
+[[gnu::always_inline]] inline bool same(const Cell* core, const Operands& o) {
+  if constexpr (Mod == Modifier::A) return o.bA == o.aA;
+  if constexpr (Mod == Modifier::B) return o.bB == o.aB;
+  if constexpr (Mod == Modifier::AB) return o.bB == o.aA;
+  if constexpr (Mod == Modifier::BA) return o.bA == o.aB;
+  if constexpr (Mod == Modifier::F) return o.bA == o.aA && o.bB == o.aB;
+  if constexpr (Mod == Modifier::X) return o.bB == o.aA && o.bA == o.aB;
+  if constexpr (Mod == Modifier::I)
+    return core[o.addrA].insn == core[o.addrB].insn && o.bA == o.aA && o.bB == o.aB;
+}
+
+// JMZ/JMN/DJN look at the B operand's A field, B field or both.
+enum class Looks { A, B, Both };
+constexpr Looks looks(Modifier mod) {
+  if (mod == Modifier::A || mod == Modifier::BA) return Looks::A;
+  if (mod == Modifier::B || mod == Modifier::AB) return Looks::B;
+  return Looks::Both;
+}
+
+template <Opcode Op, Modifier Mod>
+[[gnu::always_inline]] inline Next perform(Cell* core, std::uint32_t pc, std::uint32_t m, const Operands& o,
+                                           std::size_t warrior, const PspaceAccess& pspace) {
+  Cell& target = core[o.addrB];
+  const std::uint32_t next = incMod(pc, m);
+  auto skip = [&] { return Next{incMod(next, m), kNone}; };
+  const Next carryOn{next, kNone};
+  const Next jump{o.addrA, kNone};
+  constexpr Next dies{kNone, kNone};
+  if constexpr (Op == Opcode::Mov) {
+    if constexpr (Mod == Modifier::A) target.a = o.aA;
+    if constexpr (Mod == Modifier::B) target.b = o.aB;
+    if constexpr (Mod == Modifier::AB) target.b = o.aA;
+    if constexpr (Mod == Modifier::BA) target.a = o.aB;
+    if constexpr (Mod == Modifier::F) {
+      target.a = o.aA;
+      target.b = o.aB;
+    }
+    if constexpr (Mod == Modifier::X) {
+      target.b = o.aA;
+      target.a = o.aB;
+    }
+    if constexpr (Mod == Modifier::I) {
+      target.insn = core[o.addrA].insn;
+      target.a = o.aA;
+      target.b = o.aB;
+    }
+    return carryOn;
+  } else if constexpr (Op == Opcode::Add) {
+    arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); });
+    return carryOn;
+  } else if constexpr (Op == Opcode::Sub) {
+    arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return subMod(x, y, m); });
+    return carryOn;
+  } else if constexpr (Op == Opcode::Mul) {
+    // pMARS multiplies in 32 bits before reducing; so do we, for cores past 65536.
+    arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return x * y % m; });
+    return carryOn;
+  } else if constexpr (Op == Opcode::Div) {
+    return division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x / y; }) ? carryOn : dies;
+  } else if constexpr (Op == Opcode::Mod) {
+    return division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x % y; }) ? carryOn : dies;
+  } else if constexpr (Op == Opcode::Jmz) {
+    if constexpr (looks(Mod) == Looks::A) return o.bA == 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::B) return o.bB == 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::Both) return o.bA == 0 && o.bB == 0 ? jump : carryOn;
+  } else if constexpr (Op == Opcode::Jmn) {
+    if constexpr (looks(Mod) == Looks::A) return o.bA != 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::B) return o.bB != 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::Both) return o.bA != 0 || o.bB != 0 ? jump : carryOn;
+  } else if constexpr (Op == Opcode::Djn) {
+    // The decremented cell is written in core; the test uses the register copy.
+    if constexpr (looks(Mod) == Looks::A) {
+      target.a = decMod(target.a, m);
+      return o.bA != 1 ? jump : carryOn;
+    }
+    if constexpr (looks(Mod) == Looks::B) {
+      target.b = decMod(target.b, m);
+      return o.bB != 1 ? jump : carryOn;
+    }
+    if constexpr (looks(Mod) == Looks::Both) {
+      target.b = decMod(target.b, m);
+      target.a = decMod(target.a, m);
+      return o.bA != 1 || o.bB != 1 ? jump : carryOn;
+    }
+  } else if constexpr (Op == Opcode::Cmp || Op == Opcode::Seq) {
+    return same<Mod>(core, o) ? skip() : carryOn;
+  } else if constexpr (Op == Opcode::Sne) {
+    return same<Mod>(core, o) ? carryOn : skip();
+  } else if constexpr (Op == Opcode::Slt) {
+    if constexpr (Mod == Modifier::A) return o.aA < o.bA ? skip() : carryOn;
+    if constexpr (Mod == Modifier::B) return o.aB < o.bB ? skip() : carryOn;
+    if constexpr (Mod == Modifier::AB) return o.aA < o.bB ? skip() : carryOn;
+    if constexpr (Mod == Modifier::BA) return o.aB < o.bA ? skip() : carryOn;
+    if constexpr (Mod == Modifier::F || Mod == Modifier::I) return o.aA < o.bA && o.aB < o.bB ? skip() : carryOn;
+    if constexpr (Mod == Modifier::X) return o.aA < o.bB && o.aB < o.bA ? skip() : carryOn;
+  } else if constexpr (Op == Opcode::Jmp) {
+    return jump;
+  } else if constexpr (Op == Opcode::Spl) {
+    // The following instruction is queued first, then the new process.
+    return Next{next, o.addrA};
+  } else if constexpr (Op == Opcode::Nop) {
+    return carryOn;
+  } else if constexpr (Op == Opcode::Ldp) {
+    if constexpr (Mod == Modifier::A) target.a = pspace.read(warrior, o.aA);
+    if constexpr (Mod == Modifier::B || Mod == Modifier::F || Mod == Modifier::X || Mod == Modifier::I)
+      target.b = pspace.read(warrior, o.aB);
+    if constexpr (Mod == Modifier::AB) target.b = pspace.read(warrior, o.aA);
+    if constexpr (Mod == Modifier::BA) target.a = pspace.read(warrior, o.aB);
+    return carryOn;
+  } else if constexpr (Op == Opcode::Stp) {
+    if constexpr (Mod == Modifier::A) pspace.write(warrior, o.bA, o.aA);
+    if constexpr (Mod == Modifier::B || Mod == Modifier::F || Mod == Modifier::X || Mod == Modifier::I)
+      pspace.write(warrior, o.bB, o.aB);
+    if constexpr (Mod == Modifier::AB) pspace.write(warrior, o.bB, o.aA);
+    if constexpr (Mod == Modifier::BA) pspace.write(warrior, o.bA, o.aB);
+    return carryOn;
+  } else {  // DAT
+    return dies;
+  }
+}
+
+// One instruction, specialised for its opcode, modifier and both modes, so that executing
+// it is a single indirect call with no further decoding.
+template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode>
+Next execute(Cell* core, std::uint32_t pc, std::uint32_t m, std::size_t warrior, const PspaceAccess& pspace) {
+  const Cell ir = core[pc];
+  Operands o{pc, ir.a, ir.b, pc, ir.a, ir.b};
+  operand<AMode>(core, m, pc, ir.a, o.addrA, o.aA, o.aB);
+  operand<BMode>(core, m, pc, ir.b, o.addrB, o.bA, o.bB);
+  return perform<Op, Mod>(core, pc, m, o, warrior, pspace);
+}
+
+using Handler = Next (*)(Cell*, std::uint32_t, std::uint32_t, std::size_t, const PspaceAccess&);
+
+// Modifiers that behave alike share one handler, which keeps the code smaller. CMP.I and
+// MOV.I see the exact instruction in the cell, so sharing cannot show.
+constexpr Modifier sharedModifier(Opcode op, Modifier mod) {
+  switch (op) {
+    case Opcode::Add: case Opcode::Sub: case Opcode::Mul: case Opcode::Div: case Opcode::Mod: case Opcode::Slt:
+      return mod == Modifier::I ? Modifier::F : mod;
+    case Opcode::Jmz: case Opcode::Jmn: case Opcode::Djn:
+      if (looks(mod) == Looks::A) return Modifier::A;
+      return looks(mod) == Looks::B ? Modifier::B : Modifier::F;
+    case Opcode::Ldp: case Opcode::Stp:
+      return mod == Modifier::F || mod == Modifier::X || mod == Modifier::I ? Modifier::B : mod;
+    case Opcode::Jmp: case Opcode::Spl: case Opcode::Nop: case Opcode::Dat:
+      return Modifier::F;
+    default:
+      return mod;
+  }
+}
+constexpr Opcode sharedOpcode(Opcode op) { return op == Opcode::Seq ? Opcode::Cmp : op; }
+
+template <std::size_t Insn>
+constexpr Handler handlerFor() {
+  return &execute<sharedOpcode(opcodeOf(Insn)), sharedModifier(opcodeOf(Insn), modifierOf(Insn)), aModeOf(Insn),
+                  bModeOf(Insn)>;
+}
+
+template <std::size_t... Insn>
+constexpr std::array<Handler, kInsnCount> makeHandlers(std::index_sequence<Insn...>) {
+  return {handlerFor<Insn>()...};
+}
+
+constexpr std::array<Handler, kInsnCount> kHandlers = makeHandlers(std::make_index_sequence<kInsnCount>{});
 
 }  // namespace
 
@@ -90,111 +370,82 @@ Engine::Engine(const Settings& settings, std::size_t warriors)
       next_(warriors),
       warriors_(warriors) {
   constexpr std::uint32_t kInitialQueue = 1024;
-  for (auto& q : queues_) q.slots.assign(std::min(settings.maxProcesses, kInitialQueue), 0);
+  const std::size_t capacity = std::bit_ceil(std::max<std::uint32_t>(std::min(settings.maxProcesses, kInitialQueue), 1));
+  for (auto& q : queues_) {
+    q.slots.assign(capacity, 0);
+    q.mask = capacity - 1;
+  }
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,
                   PspaceState* pspace) {
   pspace_ = pspace;
-  std::fill(core_.begin(), core_.end(), Instruction{});
+  std::fill(core_.begin(), core_.end(), toCell(Instruction{}));
   for (std::size_t i = 0; i < warriors_; ++i) next_[i] = (i + 1) % warriors_;
   // The starter loads first; where warriors overlap the later one wins, as in pMARS.
   std::size_t w = starter;
   for (std::size_t k = 0; k < warriors_; ++k, w = next_[w]) {
     const Warrior& warrior = warriors[w];
     const std::uint32_t base = positions[w] % size_;
-    for (std::size_t i = 0; i < warrior.code.size(); ++i) core_[(base + i) % size_] = warrior.code[i];
+    for (std::size_t i = 0; i < warrior.code.size(); ++i) core_[(base + i) % size_] = toCell(warrior.code[i]);
     Queue& q = queues_[w];
     q.head = 0;
+    q.tail = 0;
     q.count = 0;
     push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_));
   }
   current_ = starter;
-  previous_ = (starter + warriors_ - 1) % warriors_;
   left_ = warriors_;
   deaths_.clear();
   cycle_ = cyclesPerWarrior_ * warriors_;
   over_ = cycle_ == 0;
 }
 
+Instruction Engine::cell(std::uint32_t address) const {
+  const Cell& c = core_[address % size_];
+  return Instruction{opcodeOf(c.insn), modifierOf(c.insn), aModeOf(c.insn), bModeOf(c.insn), c.a, c.b};
+}
+
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) % q.slots.size()]);
+  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) & q.mask]);
   return out;
 }
 
 void Engine::grow(Queue& q) {
   std::vector<std::uint32_t> bigger(q.slots.size() * 2);
-  for (std::size_t i = 0; i < q.count; ++i) bigger[i] = q.slots[(q.head + i) % q.slots.size()];
+  for (std::size_t i = 0; i < q.count; ++i) bigger[i] = q.slots[(q.head + i) & q.mask];
   q.slots = std::move(bigger);
+  q.mask = q.slots.size() - 1;
   q.head = 0;
+  q.tail = q.count;
 }
 
 inline void Engine::push(Queue& q, std::uint32_t address) {
-  const std::size_t capacity = q.slots.size();
-  if (q.count == capacity) {
-    grow(q);
-    push(q, address);
-    return;
-  }
-  std::size_t tail = q.head + q.count;
-  if (tail >= capacity) tail -= capacity;
-  q.slots[tail] = address;
+  if (q.count == q.slots.size()) grow(q);
+  q.slots[q.tail] = address;
+  q.tail = (q.tail + 1) & q.mask;
   ++q.count;
-}
-
-inline std::uint32_t Engine::pop(Queue& q) {
-  const std::uint32_t address = q.slots[q.head];
-  if (++q.head == q.slots.size()) q.head = 0;
-  --q.count;
-  return address;
-}
-
-std::uint32_t Engine::readPspace(std::size_t warrior, std::uint32_t index) const {
-  const std::uint32_t i = index % pspaceSize_;
-  if (i == 0) return pspace_->lastResult[warrior];
-  return pspace_->banks[pspace_->bankOf[warrior]][i];
-}
-
-void Engine::writePspace(std::size_t warrior, std::uint32_t index, std::uint32_t value) {
-  const std::uint32_t i = index % pspaceSize_;
-  if (i == 0) pspace_->lastResult[warrior] = value;
-  else pspace_->banks[pspace_->bankOf[warrior]][i] = value;
-}
-
-Engine::Hot Engine::hot() {
-  Hot h;
-  h.core = core_.data();
-  h.queues = queues_.data();
-  h.next = next_.data();
-  h.size = size_;
-  h.maxProcesses = maxProcesses_;
-  h.current = current_;
-  h.previous = previous_;
-  h.cycle = cycle_;
-  return h;
-}
-
-void Engine::keep(const Hot& h) {
-  current_ = h.current;
-  previous_ = h.previous;
-  cycle_ = h.cycle;
 }
 
 // The warrior to move has lost its last process. Its remaining turns are shared out so
 // that the survivors keep the same number of cycles each (pMARS's formula).
-void Engine::kill(Hot& h) {
-  deaths_.push_back(h.current);
-  h.cycle = h.cycle - 1 - (h.cycle - 1) / left_;
+Engine::Turn Engine::kill(Turn t) {
+  deaths_.push_back(t.current);
+  t.cycle = t.cycle - 1 - (t.cycle - 1) / left_;
   --left_;
   if (left_ < 2) {
     endRound();
-    return;
+    return t;
   }
-  next_[h.previous] = next_[h.current];
-  h.current = next_[h.current];
-  if (--h.cycle == 0) endRound();
+  // The ring of the living leads back to the dead warrior's predecessor.
+  std::size_t previous = t.current;
+  while (next_[previous] != t.current) previous = next_[previous];
+  next_[previous] = next_[t.current];
+  t.current = next_[t.current];
+  if (--t.cycle == 0) endRound();
+  return t;
 }
 
 void Engine::endRound() {
@@ -204,331 +455,62 @@ void Engine::endRound() {
     pspace_->lastResult[w] = queues_[w].count > 0 ? static_cast<std::uint32_t>(left_) : 0;
 }
 
-
 /*
  * The model of one step, in pMARS's order:
- *  - the process at the head of the mover's queue is taken and its instruction copied;
- *  - the A operand is evaluated: its pointer cell is decremented before use ({ <) or
- *    incremented after (} >), and the A and B fields of the cell it designates are copied
- *    into registers; then the B operand the same way. An immediate B operand designates the
- *    instruction itself, with the fields it had when it was fetched;
- *  - the opcode works on those registers and writes through the B pointer; jumps and skips
- *    decide the address queued next, DAT and division by zero queue nothing;
+ *  - the process at the head of the mover's queue is taken; the number in its cell that
+ *    folds opcode, modifier and modes together picks the handler made for exactly that
+ *    combination (execute<>, above), so nothing is decoded at run time;
+ *  - the handler copies the instruction and evaluates the A operand: its pointer cell is
+ *    decremented before use ({ <) or incremented after (} >), and the A and B fields of the
+ *    cell it designates are copied into registers; then the B operand the same way. An
+ *    immediate B operand designates the instruction itself, with the fields it had when it
+ *    was fetched;
+ *  - the opcode works on those registers and writes through the B pointer, and the handler
+ *    answers with the address to queue (none when the process dies: DAT, division by zero)
+ *    and, for SPL, the new process, which is queued only while room remains;
  *  - the turn passes to the next living warrior and the cycle count goes down by one.
- * All arithmetic is modulo the core size, with fields kept in [0, core size).
+ * All arithmetic is modulo the core size, with fields kept in [0, core size), so that a
+ * compare and a subtraction replace every division.
  */
-inline bool Engine::stepInline(Hot& h) {
-  const std::uint32_t m = h.size;
-  Queue& q = h.queues[h.current];
-  const std::uint32_t pc = pop(q);
-  const Instruction ir = h.core[pc];
-  auto add = [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); };
-  auto sub = [m](std::uint32_t x, std::uint32_t y) { return x >= y ? x - y : x + m - y; };
-
-  Instruction* const core = h.core;
-  std::uint32_t addrA = pc;
-  std::uint32_t aA = ir.a;  // A field of the A operand
-  std::uint32_t aB = ir.b;  // B field of the A operand
-  evaluate(core, m, pc, ir.aMode, ir.a, addrA, aA, aB);
-  std::uint32_t addrB = pc;
-  std::uint32_t bA = ir.a;  // A field of the B operand
-  std::uint32_t bB = ir.b;  // B field of the B operand
-  evaluate(core, m, pc, ir.bMode, ir.b, addrB, bA, bB);
-
-  Instruction& target = core[addrB];
-  std::uint32_t nextPc = pc + 1 == m ? 0 : pc + 1;
-  const std::uint32_t skipPc = nextPc + 1 == m ? 0 : nextPc + 1;
-  bool dies = false;
-
-  switch (code(ir.op, ir.mod)) {
-    case code(Opcode::Mov, Modifier::A): target.a = aA; break;
-    case code(Opcode::Mov, Modifier::B): target.b = aB; break;
-    case code(Opcode::Mov, Modifier::AB): target.b = aA; break;
-    case code(Opcode::Mov, Modifier::BA): target.a = aB; break;
-    case code(Opcode::Mov, Modifier::F): target.a = aA; target.b = aB; break;
-    case code(Opcode::Mov, Modifier::X): target.b = aA; target.a = aB; break;
-    case code(Opcode::Mov, Modifier::I): {
-      const Instruction& source = core[addrA];
-      target.op = source.op;
-      target.mod = source.mod;
-      target.aMode = source.aMode;
-      target.bMode = source.bMode;
-      target.a = aA;
-      target.b = aB;
-      break;
+template <bool Single>
+inline bool Engine::play(Turn& t) {
+  Cell* const core = core_.data();
+  Queue* const queues = queues_.data();
+  const std::size_t* const next = next_.data();
+  const std::uint32_t m = size_;
+  const std::size_t maxProcesses = maxProcesses_;
+  const PspaceAccess pspace{pspace_, pspaceSize_};
+  do {
+    Queue& q = queues[t.current];
+    std::uint32_t* const slots = q.slots.data();
+    const std::uint32_t pc = slots[q.head];
+    q.head = (q.head + 1) & q.mask;
+    const Next n = kHandlers[core[pc].insn](core, pc, m, t.current, pspace);
+    if (n.first != kNone) {
+      slots[q.tail] = n.first;
+      q.tail = (q.tail + 1) & q.mask;
+      if (n.second != kNone && q.count < maxProcesses) push(q, n.second);
+    } else if (--q.count == 0) {
+      t = kill(t);
+      if (over_) return false;
+      if constexpr (Single) return true;
+      continue;
     }
-
-    case code(Opcode::Add, Modifier::A): target.a = add(bA, aA); break;
-    case code(Opcode::Add, Modifier::B): target.b = add(bB, aB); break;
-    case code(Opcode::Add, Modifier::AB): target.b = add(bB, aA); break;
-    case code(Opcode::Add, Modifier::BA): target.a = add(bA, aB); break;
-    case code(Opcode::Add, Modifier::F):
-    case code(Opcode::Add, Modifier::I): target.a = add(bA, aA); target.b = add(bB, aB); break;
-    case code(Opcode::Add, Modifier::X): target.b = add(bB, aA); target.a = add(bA, aB); break;
-
-    case code(Opcode::Sub, Modifier::A): target.a = sub(bA, aA); break;
-    case code(Opcode::Sub, Modifier::B): target.b = sub(bB, aB); break;
-    case code(Opcode::Sub, Modifier::AB): target.b = sub(bB, aA); break;
-    case code(Opcode::Sub, Modifier::BA): target.a = sub(bA, aB); break;
-    case code(Opcode::Sub, Modifier::F):
-    case code(Opcode::Sub, Modifier::I): target.a = sub(bA, aA); target.b = sub(bB, aB); break;
-    case code(Opcode::Sub, Modifier::X): target.b = sub(bB, aA); target.a = sub(bA, aB); break;
-
-    // pMARS multiplies in 32 bits before reducing; so do we, for cores past 65536.
-    case code(Opcode::Mul, Modifier::A): target.a = bA * aA % m; break;
-    case code(Opcode::Mul, Modifier::B): target.b = bB * aB % m; break;
-    case code(Opcode::Mul, Modifier::AB): target.b = bB * aA % m; break;
-    case code(Opcode::Mul, Modifier::BA): target.a = bA * aB % m; break;
-    case code(Opcode::Mul, Modifier::F):
-    case code(Opcode::Mul, Modifier::I): target.a = bA * aA % m; target.b = bB * aB % m; break;
-    case code(Opcode::Mul, Modifier::X): target.b = bB * aA % m; target.a = bA * aB % m; break;
-
-    case code(Opcode::Div, Modifier::A):
-      if (aA == 0) dies = true; else target.a = bA / aA;
-      break;
-    case code(Opcode::Div, Modifier::B):
-      if (aB == 0) dies = true; else target.b = bB / aB;
-      break;
-    case code(Opcode::Div, Modifier::AB):
-      if (aA == 0) dies = true; else target.b = bB / aA;
-      break;
-    case code(Opcode::Div, Modifier::BA):
-      if (aB == 0) dies = true; else target.a = bA / aB;
-      break;
-    // With two divisions the one that can be done is done even when the other kills.
-    case code(Opcode::Div, Modifier::F):
-    case code(Opcode::Div, Modifier::I):
-      if (aA != 0) target.a = bA / aA;
-      if (aB != 0) target.b = bB / aB;
-      dies = aA == 0 || aB == 0;
-      break;
-    case code(Opcode::Div, Modifier::X):
-      if (aB != 0) target.a = bA / aB;
-      if (aA != 0) target.b = bB / aA;
-      dies = aA == 0 || aB == 0;
-      break;
-
-    case code(Opcode::Mod, Modifier::A):
-      if (aA == 0) dies = true; else target.a = bA % aA;
-      break;
-    case code(Opcode::Mod, Modifier::B):
-      if (aB == 0) dies = true; else target.b = bB % aB;
-      break;
-    case code(Opcode::Mod, Modifier::AB):
-      if (aA == 0) dies = true; else target.b = bB % aA;
-      break;
-    case code(Opcode::Mod, Modifier::BA):
-      if (aB == 0) dies = true; else target.a = bA % aB;
-      break;
-    case code(Opcode::Mod, Modifier::F):
-    case code(Opcode::Mod, Modifier::I):
-      if (aA != 0) target.a = bA % aA;
-      if (aB != 0) target.b = bB % aB;
-      dies = aA == 0 || aB == 0;
-      break;
-    case code(Opcode::Mod, Modifier::X):
-      if (aB != 0) target.a = bA % aB;
-      if (aA != 0) target.b = bB % aA;
-      dies = aA == 0 || aB == 0;
-      break;
-
-    case code(Opcode::Jmz, Modifier::A):
-    case code(Opcode::Jmz, Modifier::BA):
-      if (bA == 0) nextPc = addrA;
-      break;
-    case code(Opcode::Jmz, Modifier::B):
-    case code(Opcode::Jmz, Modifier::AB):
-      if (bB == 0) nextPc = addrA;
-      break;
-    case code(Opcode::Jmz, Modifier::F):
-    case code(Opcode::Jmz, Modifier::X):
-    case code(Opcode::Jmz, Modifier::I):
-      if (bA == 0 && bB == 0) nextPc = addrA;
-      break;
-
-    case code(Opcode::Jmn, Modifier::A):
-    case code(Opcode::Jmn, Modifier::BA):
-      if (bA != 0) nextPc = addrA;
-      break;
-    case code(Opcode::Jmn, Modifier::B):
-    case code(Opcode::Jmn, Modifier::AB):
-      if (bB != 0) nextPc = addrA;
-      break;
-    case code(Opcode::Jmn, Modifier::F):
-    case code(Opcode::Jmn, Modifier::X):
-    case code(Opcode::Jmn, Modifier::I):
-      if (bA != 0 || bB != 0) nextPc = addrA;
-      break;
-
-    // The decremented cell is written in core; the test uses the register copy.
-    case code(Opcode::Djn, Modifier::A):
-    case code(Opcode::Djn, Modifier::BA):
-      target.a = target.a == 0 ? m - 1 : target.a - 1;
-      if (bA != 1) nextPc = addrA;
-      break;
-    case code(Opcode::Djn, Modifier::B):
-    case code(Opcode::Djn, Modifier::AB):
-      target.b = target.b == 0 ? m - 1 : target.b - 1;
-      if (bB != 1) nextPc = addrA;
-      break;
-    case code(Opcode::Djn, Modifier::F):
-    case code(Opcode::Djn, Modifier::X):
-    case code(Opcode::Djn, Modifier::I):
-      target.b = target.b == 0 ? m - 1 : target.b - 1;
-      target.a = target.a == 0 ? m - 1 : target.a - 1;
-      if (bA != 1 || bB != 1) nextPc = addrA;
-      break;
-
-    case code(Opcode::Cmp, Modifier::A):
-    case code(Opcode::Seq, Modifier::A):
-      if (bA == aA) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::B):
-    case code(Opcode::Seq, Modifier::B):
-      if (bB == aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::AB):
-    case code(Opcode::Seq, Modifier::AB):
-      if (bB == aA) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::BA):
-    case code(Opcode::Seq, Modifier::BA):
-      if (bA == aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::F):
-    case code(Opcode::Seq, Modifier::F):
-      if (bA == aA && bB == aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::X):
-    case code(Opcode::Seq, Modifier::X):
-      if (bB == aA && bA == aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Cmp, Modifier::I):
-    case code(Opcode::Seq, Modifier::I): {
-      const Instruction& x = core[addrA];
-      const Instruction& y = core[addrB];
-      if (x.op == y.op && x.mod == y.mod && x.aMode == y.aMode && x.bMode == y.bMode && bA == aA && bB == aB)
-        nextPc = skipPc;
-      break;
+    t.current = next[t.current];
+    if (--t.cycle == 0) {
+      endRound();
+      return false;
     }
-
-    case code(Opcode::Sne, Modifier::A):
-      if (bA != aA) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::B):
-      if (bB != aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::AB):
-      if (bB != aA) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::BA):
-      if (bA != aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::F):
-      if (bA != aA || bB != aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::X):
-      if (bB != aA || bA != aB) nextPc = skipPc;
-      break;
-    case code(Opcode::Sne, Modifier::I): {
-      const Instruction& x = core[addrA];
-      const Instruction& y = core[addrB];
-      if (x.op != y.op || x.mod != y.mod || x.aMode != y.aMode || x.bMode != y.bMode || bA != aA || bB != aB)
-        nextPc = skipPc;
-      break;
-    }
-
-    case code(Opcode::Slt, Modifier::A):
-      if (aA < bA) nextPc = skipPc;
-      break;
-    case code(Opcode::Slt, Modifier::B):
-      if (aB < bB) nextPc = skipPc;
-      break;
-    case code(Opcode::Slt, Modifier::AB):
-      if (aA < bB) nextPc = skipPc;
-      break;
-    case code(Opcode::Slt, Modifier::BA):
-      if (aB < bA) nextPc = skipPc;
-      break;
-    case code(Opcode::Slt, Modifier::F):
-    case code(Opcode::Slt, Modifier::I):
-      if (aA < bA && aB < bB) nextPc = skipPc;
-      break;
-    case code(Opcode::Slt, Modifier::X):
-      if (aA < bB && aB < bA) nextPc = skipPc;
-      break;
-
-    case code(Opcode::Jmp, Modifier::A):
-    case code(Opcode::Jmp, Modifier::B):
-    case code(Opcode::Jmp, Modifier::AB):
-    case code(Opcode::Jmp, Modifier::BA):
-    case code(Opcode::Jmp, Modifier::F):
-    case code(Opcode::Jmp, Modifier::X):
-    case code(Opcode::Jmp, Modifier::I): nextPc = addrA; break;
-
-    // The following instruction is queued first; the new process only while room remains.
-    case code(Opcode::Spl, Modifier::A):
-    case code(Opcode::Spl, Modifier::B):
-    case code(Opcode::Spl, Modifier::AB):
-    case code(Opcode::Spl, Modifier::BA):
-    case code(Opcode::Spl, Modifier::F):
-    case code(Opcode::Spl, Modifier::X):
-    case code(Opcode::Spl, Modifier::I):
-      push(q, nextPc);
-      if (q.count < h.maxProcesses) push(q, addrA);
-      return advance(h);
-
-    case code(Opcode::Nop, Modifier::A):
-    case code(Opcode::Nop, Modifier::B):
-    case code(Opcode::Nop, Modifier::AB):
-    case code(Opcode::Nop, Modifier::BA):
-    case code(Opcode::Nop, Modifier::F):
-    case code(Opcode::Nop, Modifier::X):
-    case code(Opcode::Nop, Modifier::I): break;
-
-    case code(Opcode::Ldp, Modifier::A): target.a = readPspace(h.current, aA); break;
-    case code(Opcode::Ldp, Modifier::B):
-    case code(Opcode::Ldp, Modifier::F):
-    case code(Opcode::Ldp, Modifier::X):
-    case code(Opcode::Ldp, Modifier::I): target.b = readPspace(h.current, aB); break;
-    case code(Opcode::Ldp, Modifier::AB): target.b = readPspace(h.current, aA); break;
-    case code(Opcode::Ldp, Modifier::BA): target.a = readPspace(h.current, aB); break;
-
-    case code(Opcode::Stp, Modifier::A): writePspace(h.current, bA, aA); break;
-    case code(Opcode::Stp, Modifier::B):
-    case code(Opcode::Stp, Modifier::F):
-    case code(Opcode::Stp, Modifier::X):
-    case code(Opcode::Stp, Modifier::I): writePspace(h.current, bB, aB); break;
-    case code(Opcode::Stp, Modifier::AB): writePspace(h.current, bB, aA); break;
-    case code(Opcode::Stp, Modifier::BA): writePspace(h.current, bA, aB); break;
-
-    default:  // DAT with any modifier
-      dies = true;
-      break;
-  }
-
-  if (!dies) {
-    push(q, nextPc);
-  } else if (q.count == 0) {
-    kill(h);
-    return !over_;
-  }
-  return advance(h);
-}
-
-inline bool Engine::advance(Hot& h) {
-  h.previous = h.current;
-  h.current = h.next[h.current];
-  if (--h.cycle != 0) return true;
-  endRound();
-  return false;
+  } while (!Single);
+  return true;
 }
 
 bool Engine::step() {
   if (over_) return false;
-  Hot h = hot();
-  const bool more = stepInline(h);
-  keep(h);
+  Turn t{current_, cycle_};
+  const bool more = play<true>(t);
+  current_ = t.current;
+  cycle_ = t.cycle;
   return more;
 }
 
@@ -536,10 +518,10 @@ bool Engine::step() {
 // reloaded from the object between instructions.
 void Engine::run() {
   if (over_) return;
-  Hot h = hot();
-  while (stepInline(h)) {
-  }
-  keep(h);
+  Turn t{current_, cycle_};
+  play<false>(t);
+  current_ = t.current;
+  cycle_ = t.cycle;
 }
 
 }  // namespace quorvane::mars

@@ -18,6 +18,15 @@ struct PspaceState {
   PspaceState(const Settings& settings, std::span<const Warrior> warriors);
 };
 
+// A core cell as the engine keeps it: opcode, modifier and both modes folded into one
+// number, which is at once what MOV.I copies, what CMP.I compares and what the
+// dispatch table is indexed by.
+struct Cell {
+  std::uint16_t insn = 0;
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+};
+
 class Engine {
  public:
   Engine(const Settings& settings, std::size_t warriors);
@@ -35,56 +44,45 @@ class Engine {
   std::size_t survivors() const { return left_; }
   // Deaths in order, as warrior indices.
   const std::vector<std::size_t>& deaths() const { return deaths_; }
-  const Instruction& cell(std::uint32_t address) const { return core_[address % size_]; }
+  Instruction cell(std::uint32_t address) const;
   std::vector<std::uint32_t> queue(std::size_t w) const;
   std::size_t toMove() const { return current_; }
   std::uint64_t cyclesLeft() const { return cycle_; }
 
  private:
-  // Head and count are wider than a core field, so that writes to the core cannot be
-  // taken for writes to them and the optimiser keeps them in registers.
   // The ring grows on demand up to the process limit, so a huge limit costs nothing
-  // until a warrior really splits that far.
+  // until a warrior really splits that far. Its capacity is a power of two, so that
+  // wrapping is a mask; the count changes only when a process dies or splits.
   struct Queue {
     std::vector<std::uint32_t> slots;
     std::size_t head = 0;
+    std::size_t tail = 0;
     std::size_t count = 0;
+    std::size_t mask = 0;
   };
 
-  // The state one step touches, copied into locals for the length of a round.
-  struct Hot {
-    Instruction* core = nullptr;
-    Queue* queues = nullptr;
-    const std::size_t* next = nullptr;
-    std::uint32_t size = 0;
-    std::size_t maxProcesses = 0;
+  // Whose turn it is and the turns left, kept in registers for the length of a round.
+  struct Turn {
     std::size_t current = 0;
-    std::size_t previous = 0;
     std::uint64_t cycle = 0;
   };
 
-  Hot hot();
-  void keep(const Hot& h);
-  [[gnu::always_inline]] inline bool stepInline(Hot& h);
-  [[gnu::always_inline]] inline bool advance(Hot& h);
+  template <bool Single>
+  [[gnu::always_inline]] inline bool play(Turn& t);
   static void push(Queue& q, std::uint32_t address);
   static void grow(Queue& q);
-  static std::uint32_t pop(Queue& q);
-  std::uint32_t readPspace(std::size_t warrior, std::uint32_t index) const;
-  void writePspace(std::size_t warrior, std::uint32_t index, std::uint32_t value);
-  void kill(Hot& h);
+  Turn kill(Turn t);
   void endRound();
 
   std::uint32_t size_ = 0;
   std::uint32_t maxProcesses_ = 0;
   std::uint32_t pspaceSize_ = 1;
   std::uint64_t cyclesPerWarrior_ = 0;
-  std::vector<Instruction> core_;
+  std::vector<Cell> core_;
   std::vector<Queue> queues_;
   std::vector<std::size_t> next_;
   std::vector<std::size_t> deaths_;
   std::size_t current_ = 0;
-  std::size_t previous_ = 0;
   std::size_t left_ = 0;
   std::size_t warriors_ = 0;
   std::uint64_t cycle_ = 0;

@@ -2,6 +2,7 @@
 // process queue out. One table row per opcode and modifier, then the addressing modes.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,31 @@ TEST(Processes, SplitAtTheLimitOnlyContinues) {
   EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{1, 0, 1}));
   run.steps(1);
   EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{0, 1, 0}));
+}
+
+// Queues start small and grow on demand; growing while the ring has wrapped must keep the
+// order. A limit that is no power of two and lies past the first growth shows both.
+TEST(Processes, QueuesKeepTheirOrderWhileTheyGrow) {
+  Settings s = smallCore();
+  s.maxProcesses = 3000;
+  s.maxCycles = 100000;
+  Fixture run("spl 0\njmp -1", s);
+  std::deque<std::uint32_t> model{0};
+  for (int i = 0; i < 7000; ++i) {
+    const std::uint32_t pc = model.front();
+    model.pop_front();
+    if (pc == 0) {
+      model.push_back(1);
+      if (model.size() < s.maxProcesses) model.push_back(0);
+    } else {
+      model.push_back(0);
+    }
+    run.steps(1);
+    if (i % 997 == 0 || i > 6990) {
+      ASSERT_EQ(run.engine.queue(0), std::vector<std::uint32_t>(model.begin(), model.end())) << "after step " << i;
+    }
+  }
+  EXPECT_EQ(model.size(), s.maxProcesses);
 }
 
 TEST(Rounds, TheCycleLimitEndsARoundWithSurvivors) {
