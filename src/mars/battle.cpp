@@ -34,12 +34,13 @@ unsigned usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Threads pay off only when there is enough to share: about a million instructions each at
-// the least, judged by the cycle limit.
+// Threads pay off only when there is enough to share: about a hundred thousand instructions
+// each at the least (a millisecond's work, against some tens of microseconds to start a
+// thread), judged by the cycle limit.
 unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds) {
   if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
   const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
-  const auto byWork = static_cast<std::uint64_t>(work / 1e6);
+  const auto byWork = static_cast<std::uint64_t>(work / 1e5);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, usableCores()));
 }
 
