@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays real warriors at each hill size and prints rounds per second for our pmars.exe,
-# single-threaded and on all cores, and, when PMARS_REF names a pMARS binary, for it too.
+# single-threaded and on all cores, with the peak memory, and, when PMARS_REF names a pMARS
+# binary, the same for it.
 # Usage: tools/mars/bench.sh BUILD_BIN_DIR [SHARED_DIR]
 set -euo pipefail
 bin=${1:?build bin directory}
@@ -16,6 +17,10 @@ seconds() {  # seconds taken by the command
   echo "$t1 - $t0" | bc -l
 }
 
+peak_kb() {  # the largest resident size the command reached, in KiB
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
+}
+
 row() {  # label rounds options... -- files
   local label=$1 rounds=$2
   shift 2
@@ -23,11 +28,11 @@ row() {  # label rounds options... -- files
   ours=$(seconds "$bin/pmars.exe" "$@")
   one=$(seconds taskset -c 0 "$bin/pmars.exe" "$@")
   [ -n "$ref" ] && theirs=$(seconds taskset -c 0 "$ref" "$@")
-  printf '%-34s %8.0f r/s all cores %8.0f r/s one core' "$label" "$(echo "$rounds / $ours" | bc -l)" \
-    "$(echo "$rounds / $one" | bc -l)"
+  printf '%-34s %8.0f r/s all cores %8.0f r/s one core %6s KiB' "$label" "$(echo "$rounds / $ours" | bc -l)" \
+    "$(echo "$rounds / $one" | bc -l)" "$(peak_kb "$bin/pmars.exe" "$@")"
   if [ -n "$theirs" ]; then
-    printf '  %8.0f r/s pMARS  (time ratio all cores %.2f, one core %.2f)' "$(echo "$rounds / $theirs" | bc -l)" \
-      "$(echo "$ours / $theirs" | bc -l)" "$(echo "$one / $theirs" | bc -l)"
+    printf '  %8.0f r/s pMARS %6s KiB (time ratio all cores %.2f, one core %.2f)' "$(echo "$rounds / $theirs" | bc -l)" \
+      "$(peak_kb "$ref" "$@")" "$(echo "$ours / $theirs" | bc -l)" "$(echo "$one / $theirs" | bc -l)"
   fi
   printf '\n'
 }
