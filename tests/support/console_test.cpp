@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cctype>
 #include <limits>
 #include <deque>
@@ -79,6 +80,10 @@ class FakeScreen final : public platform::Screen {
   void restore(Position at) override {
     ++restores;
     shown_at = at;
+    // A death test's child shows its last screen to the parent through standard error.
+    if (dump_on_restore) {
+      for (int r = 1; r <= platform::window_rows; ++r) std::fprintf(stderr, "%d|%s\n", r, text(r).c_str());
+    }
   }
 
   // What the test types: bytes as a terminal sends them; pause() lets time pass in between.
@@ -104,6 +109,7 @@ class FakeScreen final : public platform::Screen {
   bool cursor_shown = false;
   bool handed_over = false;
   bool interrupt = false;
+  bool dump_on_restore = false;
   Position cursor{0, 0};
   Position shown_at{0, 0};
 
@@ -527,6 +533,36 @@ TEST_F(ConsoleTest, AnUnwritableNumberWritesNothing) {
     EXPECT_EQ(failure.code, 6);
   }
   EXPECT_EQ(fake.text(1), "a");
+}
+
+// A failure while the handler runs is never handled: the fatal report stands on the next row,
+// with the code and the place it came from, and the program ends.
+TEST_F(ConsoleDeathTest, FailureInsideAHandlerGivesTheFatalReportOnANewRow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fake.dump_on_restore = true;
+        write_text("Benchmarking...");
+        on_failure(Handler::General);
+        try {
+          raise_failure(53);
+        } catch (const Failure&) {
+          raise_failure(75);
+        }
+      },
+      ::testing::ExitedWithCode(0), "1\\|Benchmarking\\.\\.\\.\n2\\|Error 75 at pgm-ctr: [1-9][0-9]*\n");
+}
+
+// A code of 241 or more skips every handler, before its place is even recorded.
+TEST_F(ConsoleDeathTest, HighCodesGoStraightToTheFatalReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fake.dump_on_restore = true;
+        on_failure(Handler::General);
+        raise_failure(244);
+      },
+      ::testing::ExitedWithCode(0), "2\\|Error 244\n");
 }
 
 }  // namespace
