@@ -271,7 +271,9 @@ TEST_F(RealBench, ContinueAfterAWholeRunOrAChangedListCannotContinue) {
   back_to_menu();
   fs::remove(dir / "warriors" / tiny_warriors[0]);
   s.type("c");
-  EXPECT_TRUE(wait_for_anywhere("Can't continue.")) << s.screen_text();
+  // The clean-up is done once the key prompt shows; the menu still stands above it until then.
+  EXPECT_TRUE(wait_for_anywhere("--- press any key ---")) << s.screen_text();
+  EXPECT_NE(row_of("Can't continue."), 0) << s.screen_text();
   back_to_menu();
   expect_no_temporary_files();
 }
