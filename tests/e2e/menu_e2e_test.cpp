@@ -238,7 +238,9 @@ TEST_F(Menu, SixtyCharacterWarriorDirectoryMovesLaterRowsDown) {
   start();
   const std::string value(60, 'w');
   expect_prompt("1", "   New warrior directory: ");
-  expect_row_after(value + "\r", 5, value);
+  // The menu is drawn top to bottom: once its last row is there, so are the others.
+  expect_row_after(value + "\r", 18, "   [X] Exit");
+  EXPECT_EQ(app->row_trimmed(5), value);
   EXPECT_EQ(app->row_text(4), padded("   [1] Warrior directory : "));
   EXPECT_TRUE(app->written(4, 27));
   EXPECT_EQ(app->row_trimmed(6), "   [2] Bench directory   : bench");
