@@ -223,15 +223,15 @@ TEST_F(Menu, TypingStopsAt255Characters) {
   EXPECT_EQ(app->row_text(20), std::string(80, 'a'));
   EXPECT_EQ(app->row_text(21), std::string(80, 'a'));
   expect_row_after("\x7f", 22, std::string(38, 'a'));
-  expect_row_after("b\r", 16, "   [R] Run benchmark");
+  expect_row_after("b\r", 20, "   [X] Exit");
   // A value longer than the width starts right after its label and wraps at column 80.
   EXPECT_EQ(app->row_text(11), "   [8] Report filename   : " + std::string(53, 'a'));
   EXPECT_EQ(app->row_text(12), std::string(80, 'a'));
   EXPECT_EQ(app->row_text(13), std::string(80, 'a'));
   EXPECT_EQ(app->row_trimmed(14), std::string(41, 'a') + "b");
   EXPECT_EQ(app->row_trimmed(15), "");
+  EXPECT_EQ(app->row_trimmed(16), "   [R] Run benchmark");
   EXPECT_EQ(app->row_trimmed(18), "   [V] View report file");
-  EXPECT_EQ(app->row_trimmed(20), "   [X] Exit");
 }
 
 TEST_F(Menu, SixtyCharacterWarriorDirectoryMovesLaterRowsDown) {
@@ -356,8 +356,8 @@ TEST_F(Menu, SettingsFileCoreSize500) {
   start();
   EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 500");
   EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 922)");
-  expect_row_after("3", 6, "   [3] Coresize          : 800");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 800");
 }
 
 TEST_F(Menu, SettingsFileCoreSize10) {
@@ -511,9 +511,9 @@ TEST(Start, TwentyFourRowsAreEnough) {
   EXPECT_TRUE(app.wait_for_row(17, "   [X] Exit")) << app.screen_text();
   // On a 40-column screen the hint does not fit behind the sequence and starts a row of its own.
   app.type("5");
-  EXPECT_TRUE(app.wait_for_row(9, " (opt rounds = 1522)")) << app.screen_text();
+  EXPECT_TRUE(app.wait_for_row(18, "   [X] Exit")) << app.screen_text();
   EXPECT_EQ(app.row_trimmed(8), "   [5] Battle sequence   : Permutate");
-  EXPECT_EQ(app.row_trimmed(18), "   [X] Exit");
+  EXPECT_EQ(app.row_trimmed(9), " (opt rounds = 1522)");
   app.type("x");
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.mode_differences(), "");
