@@ -505,6 +505,72 @@ inline bool Engine::play(Turn& t) {
   return true;
 }
 
+// The same step for the common battle of exactly two warriors, both alive. Turns simply
+// alternate, so there is no ring of the living to follow, and both queues are copied into
+// locals that no handler can reach, so they need not be reloaded through the object after
+// every call. Each warrior has its own call site, unrolled, with its index a constant.
+void Engine::playTwo(Turn& t) {
+  struct Ring {
+    std::uint32_t* slots;
+    std::size_t head, tail, count, mask;
+  };
+  Cell* const core = core_.data();
+  const std::uint32_t m = size_;
+  const std::size_t maxProcesses = maxProcesses_;
+  const PspaceAccess pspace{pspace_, pspaceSize_};
+  Ring r[2];
+  for (std::size_t w = 0; w < 2; ++w) {
+    Queue& q = queues_[w];
+    r[w] = Ring{q.slots.data(), q.head, q.tail, q.count, q.mask};
+  }
+  const auto store = [&](std::size_t w) {
+    Queue& q = queues_[w];
+    q.head = r[w].head;
+    q.tail = r[w].tail;
+    q.count = r[w].count;
+  };
+  std::uint64_t cycle = t.cycle;
+  // False once the round is over.
+  const auto turn = [&]<std::size_t W>() -> bool {
+    Ring& q = r[W];
+    const std::uint32_t pc = q.slots[q.head];
+    q.head = (q.head + 1) & q.mask;
+    const Next n = kHandlers[core[pc].insn](core, pc, m, W, pspace);
+    if (n.first != kNone) [[likely]] {
+      q.slots[q.tail] = n.first;
+      q.tail = (q.tail + 1) & q.mask;
+      if (n.second != kNone && q.count < maxProcesses) {
+        if (q.count <= q.mask) {
+          q.slots[q.tail] = n.second;
+          q.tail = (q.tail + 1) & q.mask;
+          ++q.count;
+        } else {  // the ring is full: grow it in the object and take it back
+          store(W);
+          push(queues_[W], n.second);
+          Queue& grown = queues_[W];
+          q = Ring{grown.slots.data(), grown.head, grown.tail, grown.count, grown.mask};
+        }
+      }
+    } else if (--q.count == 0) {
+      store(0);
+      store(1);
+      t = kill(Turn{W, cycle});
+      return false;
+    }
+    if (--cycle == 0) {
+      store(0);
+      store(1);
+      t = Turn{1 - W, 0};
+      endRound();
+      return false;
+    }
+    return true;
+  };
+  if (t.current == 1 && !turn.template operator()<1>()) return;
+  while (turn.template operator()<0>() && turn.template operator()<1>()) {
+  }
+}
+
 bool Engine::step() {
   if (over_) return false;
   Turn t{current_, cycle_};
@@ -519,7 +585,8 @@ bool Engine::step() {
 void Engine::run() {
   if (over_) return;
   Turn t{current_, cycle_};
-  play<false>(t);
+  if (warriors_ == 2 && left_ == 2) playTwo(t);
+  else play<false>(t);
   current_ = t.current;
   cycle_ = t.cycle;
 }

@@ -69,6 +69,7 @@ class Engine {
 
   template <bool Single>
   [[gnu::always_inline]] inline bool play(Turn& t);
+  void playTwo(Turn& t);
   static void push(Queue& q, std::uint32_t address);
   static void grow(Queue& q);
   Turn kill(Turn t);

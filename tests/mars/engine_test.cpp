@@ -297,4 +297,60 @@ TEST(Rounds, MovesAlternateAndTheLastSurvivorWins) {
   EXPECT_EQ(engine.survivors(), 1u);
 }
 
+// A whole round of two warriors takes its own loop; it must end exactly where stepping one
+// instruction at a time ends: same core, queues, deaths, mover and cycles left. The cases
+// cover either warrior starting, a death, the cycle limit, queues growing past their first
+// capacity while wrapped, the process limit, and a round continued after a few steps.
+TEST(Rounds, PlayingARoundWholeEqualsSteppingIt) {
+  struct Case {
+    const char* first;
+    const char* second;
+    std::uint32_t maxProcesses;
+    std::uint64_t maxCycles;
+    std::size_t starter;
+    int stepsFirst;
+  };
+  const Case cases[] = {
+      {"jmp 0", "jmp 0", 8, 1001, 0, 0},
+      {"jmp 0", "jmp 0", 8, 1001, 1, 3},
+      {"jmp 0", "nop 0\ndat 0, 0", 8, 1000, 1, 0},
+      {"spl 0\njmp -1", "spl 0\nmov 0, 1", 3000, 20000, 0, 0},
+      {"spl 0\njmp -1", "spl 0\nmov 0, 1", 3000, 20000, 1, 7},
+      {"spl 0\nmov 0, 1", "spl 2\ndat 0, 0\nspl -2\njmp -3", 2500, 30000, 0, 1},
+      {"add #4, 3\nmov 2, @2\njmp -2\ndat 0, 0", "spl 0\nmov 0, 1", 5000, 30000, 1, 0},
+      {"spl 1\nspl 1\nmov.i >2, }1\ndiv.x #0, 1", "spl 0, <-10\nmov 1, <-1", 4096, 40000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Settings s = smallCore();
+    s.coreSize = 800;
+    s.minDistance = 20;
+    s.warriors = 2;
+    s.maxProcesses = c.maxProcesses;
+    s.maxCycles = c.maxCycles;
+    const std::vector<Warrior> ws{build(c.first, s), build(c.second, s)};
+    const std::vector<std::uint32_t> at{0, 400};
+    PspaceState pStep(s, ws);
+    PspaceState pRun(s, ws);
+    Engine stepped(s, 2);
+    Engine whole(s, 2);
+    stepped.load(ws, at, c.starter, &pStep);
+    whole.load(ws, at, c.starter, &pRun);
+    for (int i = 0; i < c.stepsFirst; ++i) whole.step();
+    whole.run();
+    while (stepped.step()) {
+    }
+    const std::string what = std::string(c.first) + " against " + c.second;
+    EXPECT_TRUE(whole.over()) << what;
+    EXPECT_EQ(whole.deaths(), stepped.deaths()) << what;
+    EXPECT_EQ(whole.survivors(), stepped.survivors()) << what;
+    EXPECT_EQ(whole.toMove(), stepped.toMove()) << what;
+    EXPECT_EQ(whole.cyclesLeft(), stepped.cyclesLeft()) << what;
+    EXPECT_EQ(pRun.lastResult, pStep.lastResult) << what;
+    for (std::size_t w = 0; w < 2; ++w) EXPECT_EQ(whole.queue(w), stepped.queue(w)) << what << ", warrior " << w;
+    for (std::uint32_t a = 0; a < s.coreSize; ++a) {
+      ASSERT_EQ(whole.cell(a), stepped.cell(a)) << what << ", cell " << a;
+    }
+  }
+}
+
 }  // namespace
