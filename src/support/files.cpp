@@ -251,14 +251,19 @@ void write_bytes(OpenFile& f, std::string_view bytes) {
   if (written < bytes.size()) raise_failure(f.kind == Kind::CharDevice ? 57 : 61);
 }
 
+// A written file ends where writing stopped, as a zero-byte write leaves it on DOS.
+void release(const OpenFile& f) {
+  if (f.kind == Kind::Named) return;
+  if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
+  platform::dos_close(f.handle);
+}
+
 // Takes the record out of the list first, so the number is free even when the close fails.
 void close_record(std::list<OpenFile>::iterator it) {
-  OpenFile f = *it;
+  const OpenFile f = *it;
   open_files().erase(it);
-  if (f.kind == Kind::Named) return;
   try {
-    if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
-    platform::dos_close(f.handle);
+    release(f);
   } catch (const DosFault& fault) {
     raise_dos(fault);
   }
@@ -312,11 +317,9 @@ void file_close_all() {
 }
 
 void close_all_files_quietly() {
-  for (OpenFile& f : open_files()) {
-    if (f.kind == Kind::Named) continue;
+  for (const OpenFile& f : open_files()) {
     try {
-      if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
-      platform::dos_close(f.handle);
+      release(f);
     } catch (const DosFault&) {
       // Ending the program: a file that will not close is left to the system.
     }
