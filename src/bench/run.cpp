@@ -22,18 +22,19 @@ void write_line(std::string_view text) {
 void fight(const settings::Settings& s) {
   // PMARS runs under a second interpreter whose screen output is thrown away; Exhaust's
   // batch file runs directly, so whatever it prints shows below the report lines.
-  const std::string_view batch = s.simulator == "Exhaust" ? "benchtmp.bat " : "pmarstmp.bat ";
+  const std::string_view batch = settings::simulator_is_exhaust(s) ? "benchtmp.bat " : "pmarstmp.bat ";
   support::run_command(join({batch, support::quote_name(join({s.warrior_dir, "\\", s.last_warrior}))}));
 }
 
-std::string score_warrior(const settings::Settings& s) {
+Tally read_results(const settings::Settings& s) {
   Tally tally;
-  if (s.simulator == "Exhaust") {
+  if (settings::simulator_is_exhaust(s)) {
     score_exhaust_results(tally);
   } else {
     score_pmars_results(tally);
   }
-  return format_report_line(normalise_score(tally, s.rounds), s.last_warrior);
+  show_battles_without_result(s, tally);
+  return tally;
 }
 
 // Keys typed during the battles wait in the buffer; only the last of them counts.
@@ -47,11 +48,12 @@ void drain_keyboard(std::string& menu_key) {
 
 enum class Sentinel { Present, Gone };
 
-// Whatever makes the open fail (the file deleted, or anything else) means stop; this one
-// probe runs under its own handler and the general one comes back right after it.
+// Whatever makes the open fail (the file deleted, or anything else) means stop. With the
+// general handler in force the open's failure comes to the catch below, which is this probe's
+// own handling; the handler stays in force for what follows.
 Sentinel probe_sentinel() {
   Sentinel result = Sentinel::Present;
-  support::on_failure(support::Handler::SentinelProbe);
+  support::on_failure(support::Handler::General);
   try {
     support::file_open(probe_file, "DeleteMe", support::FileMode::Input);
   } catch (const support::Failure&) {
@@ -59,14 +61,7 @@ Sentinel probe_sentinel() {
     support::resume_at();
   }
   support::file_close(probe_file);
-  support::on_failure(support::Handler::General);
   return result;
-}
-
-void wait_for_key() {
-  write_line("--- press any key ---");
-  while (support::poll_key().empty()) {
-  }
 }
 
 void delete_scripts() {
@@ -74,18 +69,42 @@ void delete_scripts() {
   support::delete_file("benchtmp.bat");
 }
 
-void clean_up(const settings::Settings& s) {
+// A run that cannot start says why below the menu and waits for a key, as "Can't continue."
+// does.
+void refuse(std::string_view why) {
+  write_line(why);
+  support::wait_for_any_key();
+}
+
+// The temporary files have fixed names in the current folder, so a second run there would
+// overwrite the first one's; the lock keeps it out while the first lives.
+// A report under the name of one of the run's own files would be overwritten or deleted by the
+// run itself.
+bool report_name_allowed(const settings::Settings& s) {
+  if (!settings::names_a_run_file(s.report_file)) return true;
+  refuse(support::concat_text(s.report_file, " is reserved for a temporary file; choose another report filename"));
+  return false;
+}
+
+bool take_run_lock(support::FileLock& lock) {
+  if (lock.take(settings::run_lock_file)) return true;
+  refuse("a benchmark is already running in this folder");
+  return false;
+}
+
+void clean_up(const settings::Settings& s, support::FileLock& lock) {
   support::file_close_all();
   support::delete_file("results.tmp");
   delete_scripts();
   support::run_command("if exist DeleteMe del DeleteMe");
-  if (s.simulator == "PMARS") support::delete_file("pmarstmp.bat");
-  wait_for_key();
+  if (settings::simulator_is_pmars(s)) support::delete_file("pmarstmp.bat");
+  lock.release();
+  support::wait_for_any_key();
 }
 
 // Entered with the report open as file 1 and the warrior list as file 2, positioned on the
 // first warrior to run.
-void benchmark_loop(settings::Settings& s, std::string& menu_key) {
+void benchmark_loop(settings::Settings& s, std::string& menu_key, support::FileLock& lock) {
   support::clear_screen();
   support::end_line();
   write_line("To quit press Q or delete the DeleteMe file");
@@ -98,30 +117,39 @@ void benchmark_loop(settings::Settings& s, std::string& menu_key) {
     support::on_failure(support::Handler::General);
     s.last_warrior = support::file_read_line(warrior_list);
     fight(s);
-    const std::string line = score_warrior(s);
+    const Tally tally = read_results(s);
+    const std::string line = format_report_line(normalise_score(tally, s.rounds), s.last_warrior);
     support::file_write_text(report_file, line);
     support::file_end_line(report_file);
+    if (details_wanted()) write_details(s, tally);
     write_line(line);
     drain_keyboard(menu_key);
     if (menu_key == "Q") quit = true;
     if (probe_sentinel() == Sentinel::Gone) quit = true;
   }
-  clean_up(s);
+  clean_up(s, lock);
 }
 
 }  // namespace
 
 void run_benchmark(std::string& menu_key) {
   settings::Settings& s = settings::current();
+  if (!report_name_allowed(s)) return;
+  support::FileLock lock;
+  if (!take_run_lock(lock)) return;
   build_scripts(s, settings::derive_limits(s));
+  if (details_wanted()) open_details(s, DetailsStart::Afresh);
   support::file_open(report_file, s.report_file, support::FileMode::Output);
   support::file_open(warrior_list, "warlst.tmp", support::FileMode::Input);
-  benchmark_loop(s, menu_key);
+  benchmark_loop(s, menu_key, lock);
 }
 
 void continue_benchmark(std::string& menu_key) {
   settings::Settings& s = settings::current();
   if (s.last_warrior.empty()) return;
+  if (!report_name_allowed(s)) return;
+  support::FileLock lock;
+  if (!take_run_lock(lock)) return;
   build_scripts(s, settings::derive_limits(s));
   support::file_open(report_file, s.report_file, support::FileMode::Append);
   support::file_open(warrior_list, "warlst.tmp", support::FileMode::Input);
@@ -131,15 +159,17 @@ void continue_benchmark(std::string& menu_key) {
     if (support::file_read_line(warrior_list) == s.last_warrior) found = true;
   }
   if (!support::file_at_end(warrior_list)) {
-    benchmark_loop(s, menu_key);
+    if (details_wanted()) open_details(s, DetailsStart::Append);
+    benchmark_loop(s, menu_key, lock);
     return;
   }
   // The name is gone from the list, or it was the last one: the run had finished.
   write_line("Can't continue.");
   support::file_close_all();
   delete_scripts();
-  if (s.simulator == "PMARS") support::delete_file("pmarstmp.bat");
-  wait_for_key();
+  if (settings::simulator_is_pmars(s)) support::delete_file("pmarstmp.bat");
+  lock.release();
+  support::wait_for_any_key();
 }
 
 }  // namespace bench

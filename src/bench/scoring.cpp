@@ -1,5 +1,9 @@
 #include "bench/bench.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "support/failure.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -16,15 +20,126 @@ constexpr int filtered_file = 4;
 // hundredth lifts a score held just below its hundredths (123.45 is 123.4499969...) onto them.
 constexpr double score_offset = 1000.005;
 
-// A battle's two lines both hold "scores " after their first character; lines that begin
-// with it are not a warrior's and are dropped.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (!is_digit(c)) return false;
+  }
+  return !text.empty();
+}
+
+// A number as a simulator prints one: digits, perhaps a minus sign before them and a point
+// among them.
+bool is_number(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return all_digits(text);
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view part = text.substr(point + 1);
+  return (whole.empty() || all_digits(whole)) && (part.empty() || all_digits(part)) && !(whole.empty() && part.empty());
+}
+
+// PMARS writes a warrior's line as its name, "by", its author, "scores" and its points. The
+// name and the author can hold any text, "scores" and numbers too, so the points are the
+// number that ends the line, after the last "scores". Nothing for any other line.
+std::optional<std::string_view> points_text(std::string_view line) {
+  constexpr std::string_view word = " scores ";
+  const std::size_t at = line.rfind(word);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view number = line.substr(at + word.size());
+  if (!is_number(number)) return std::nullopt;
+  return number;
+}
+
+struct Counts {
+  Num wins = 0;
+  Num losses = 0;
+  Num ties = 0;
+};
+
+// PMARS's line after a battle's two warrior lines: "Results:" and the first warrior's wins,
+// losses and ties, each after one blank, and nothing else.
+std::optional<Counts> results_counts(std::string_view line) {
+  constexpr std::string_view head = "Results:";
+  if (!line.starts_with(head)) return std::nullopt;
+  line.remove_prefix(head.size());
+  Num counts[3] = {};
+  for (Num& count : counts) {
+    if (line.empty() || line.front() != ' ') return std::nullopt;
+    line.remove_prefix(1);
+    const std::size_t end = std::min(line.find(' '), line.size());
+    if (!all_digits(line.substr(0, end))) return std::nullopt;
+    count = store(support::parse_number(line.substr(0, end)));
+    line.remove_prefix(end);
+  }
+  if (!line.empty()) return std::nullopt;
+  return Counts{counts[0], counts[1], counts[2]};
+}
+
+bool is_battle_line(std::string_view line) { return line.starts_with(battle_marker); }
+
+// The battle line names the opponent by its path: a bench folder and the file, or the warrior
+// under test itself, quoted as the run quoted it when the path needs it.
+std::string opponent_name(std::string_view line) {
+  std::string_view path = line.substr(battle_marker.size());
+  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
+  std::string name(path);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    const std::string inner = name.substr(1, name.size() - 2);
+    name.clear();
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      name += inner[i];
+      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+  }
+  const std::size_t separator = name.find_last_of("\\/");
+  return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+// Collects a warrior's battles while "results.tmp" is read. A battle line begins a battle and
+// names its opponent; a battle whose output held no result is kept as one without an outcome.
+// Lines before the first battle line, from a file written without them, hold battles whose
+// opponent is not known.
+class BattleLog {
+ public:
+  explicit BattleLog(Tally& tally) : tally_(tally) {}
+
+  void begin(std::string opponent) {
+    finish();
+    opponent_ = std::move(opponent);
+    named_ = true;
+    results_ = 0;
+  }
+
+  void add(const Outcome& outcome) {
+    tally_.fought.push_back(Battle{opponent_, outcome});
+    ++results_;
+  }
+
+  // The last outcome of the battle begun last, for the line of counts that follows it.
+  Outcome* last_outcome() { return results_ == 0 ? nullptr : &*tally_.fought.back().outcome; }
+
+  void finish() {
+    if (named_ && results_ == 0) tally_.fought.push_back(Battle{opponent_, std::nullopt});
+    named_ = false;
+  }
+
+ private:
+  Tally& tally_;
+  std::string opponent_;
+  bool named_ = false;
+  std::size_t results_ = 0;
+};
+
+// Keeps the lines a battle's result is read from; everything else the simulator or the batch
+// file may have written is dropped.
 void filter_pmars_results() {
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   support::file_open(filtered_file, "result1.tmp", support::FileMode::Output);
   while (!support::file_at_end(results_file)) {
     const std::string line = support::file_read_line(results_file);
-    const Num p = support::find_text(1, line, "scores ");
-    if (p <= 1) continue;
+    if (!points_text(line) && !results_counts(line) && !is_battle_line(line)) continue;
     support::file_write_text(filtered_file, line);
     support::file_end_line(filtered_file);
   }
@@ -34,34 +149,131 @@ void filter_pmars_results() {
   support::rename_file("result1.tmp", "results.tmp");
 }
 
+// Exhaust's fields on one line: they end at a comma or at the line's end, leading blanks are
+// skipped and tabs and line feeds left out, as a field is read from a file.
+std::vector<std::string> fields_of(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = std::min(line.find(',', start), line.size());
+    std::string_view piece = line.substr(start, comma - start);
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    std::string field;
+    for (const char c : piece) {
+      if (c != '\t' && c != '\n') field += c;
+    }
+    fields.push_back(std::move(field));
+    if (comma == line.size()) break;
+    start = comma + 1;
+    // A comma that ends the line leaves one more, empty, field before the line's end.
+  }
+  return fields;
+}
+
+// "WINS TIES" of one warrior: the wins before the first blank, the ties after it.
+struct WinsTies {
+  Num wins = 0;
+  Num ties = 0;
+};
+
+WinsTies opponent_wins_ties(const std::string& field) {
+  const Num p = support::find_text(1, field, " ");
+  if (p == 0) return WinsTies{store(support::parse_number(field)), 0};
+  return WinsTies{store(support::parse_number(support::left_text(field, p))),
+                  store(support::parse_number(support::mid_text(field, p)))};
+}
+
+void count_exhaust_battle(Tally& tally, BattleLog& log, const std::string& first, const std::string& second) {
+  // The first field is the tested warrior's "WINS TIES".
+  tally.battles = store(Ext{tally.battles} + 1);
+  const Num p = support::find_text(1, first, " ");
+  const Num wins = store(support::parse_number(support::left_text(first, p)));
+  const Num ties = store(support::parse_number(support::mid_text(first, p)));
+  tally.score = store(3 * Ext{wins} + Ext{tally.score} + Ext{ties});
+  const WinsTies other = opponent_wins_ties(second);
+  Outcome outcome;
+  outcome.points = store(3 * Ext{wins} + Ext{ties});
+  outcome.opponent_points = store(3 * Ext{other.wins} + Ext{other.ties});
+  outcome.wins = wins;
+  outcome.ties = ties;
+  log.add(outcome);
+}
+
 }  // namespace
 
 void score_exhaust_results(Tally& tally) {
+  BattleLog log(tally);
+  // A battle's two fields, the tested warrior's first; a field left over when a battle or the
+  // file ends has lost its partner.
+  std::optional<std::string> pending;
+  const auto close_battle = [&] {
+    if (pending) support::raise_failure(62);
+  };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   while (!support::file_at_end(results_file)) {
-    // Two fields a battle; the first is the tested warrior's "WINS TIES".
-    const std::string first = support::file_read_field(results_file);
-    support::file_read_field(results_file);
-    tally.battles = store(Ext{tally.battles} + 1);
-    const Num p = support::find_text(1, first, " ");
-    const Num wins = store(support::parse_number(support::left_text(first, p)));
-    const Num ties = store(support::parse_number(support::mid_text(first, p)));
-    tally.score = store(3 * Ext{wins} + Ext{tally.score} + Ext{ties});
+    const std::string line = support::file_read_line(results_file);
+    if (is_battle_line(line)) {
+      close_battle();
+      log.begin(opponent_name(line));
+      continue;
+    }
+    for (std::string& field : fields_of(line)) {
+      if (!pending) {
+        pending = std::move(field);
+        continue;
+      }
+      count_exhaust_battle(tally, log, *pending, field);
+      pending.reset();
+    }
   }
+  close_battle();
+  log.finish();
   support::file_close(results_file);
 }
 
 void score_pmars_results(Tally& tally) {
   filter_pmars_results();
+  BattleLog log(tally);
+  // A battle's two warrior lines, the tested warrior's first, since the batch file names it
+  // first; a line left over when a battle or the file ends has lost its partner.
+  bool pending = false;
+  Num first_points = 0;
+  const auto close_battle = [&] {
+    if (pending) support::raise_failure(62);
+  };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   while (!support::file_at_end(results_file)) {
-    // The tested warrior's line comes first, since the batch file names it first.
-    const std::string first = support::file_read_line(results_file);
-    support::file_read_line(results_file);
-    const Num p = support::find_text(1, first, "scores ");
-    tally.battles = store(Ext{tally.battles} + 1);
-    tally.score = store(Ext{tally.score} + support::parse_number(support::mid_text(first, Ext{p} + 6)));
+    const std::string line = support::file_read_line(results_file);
+    if (const auto number = points_text(line)) {
+      const Ext points = support::parse_number(*number);
+      if (!pending) {
+        tally.battles = store(Ext{tally.battles} + 1);
+        tally.score = store(Ext{tally.score} + points);
+        first_points = store(points);
+        pending = true;
+        continue;
+      }
+      Outcome outcome;
+      outcome.points = first_points;
+      outcome.opponent_points = store(points);
+      log.add(outcome);
+      pending = false;
+      continue;
+    }
+    if (const auto counts = results_counts(line)) {
+      Outcome* outcome = pending ? nullptr : log.last_outcome();
+      if (outcome != nullptr && !outcome->wins) {
+        outcome->wins = counts->wins;
+        outcome->losses = counts->losses;
+        outcome->ties = counts->ties;
+      }
+      continue;
+    }
+    close_battle();
+    log.begin(opponent_name(line));
   }
+  close_battle();
+  log.finish();
   support::file_close(results_file);
 }
 
@@ -81,7 +293,7 @@ std::string format_report_line(Num score, std::string_view warrior) {
   std::string line = support::concat_text(support::concat_text(score_text, "  "), warrior);
   line = support::concat_text(support::left_text(support::concat_text(line, support::spaces(21)), 21), " ");
   const Num stars = store(support::floor_number(support::divide(Ext{score}, 5)));
-  for (Num star = 1; star <= stars; star = store(Ext{star} + 1)) line = support::concat_text(line, "*");
+  for (std::size_t star = 1; star <= stars; ++star) line = support::concat_text(line, "*");
   return line;
 }
 

@@ -35,6 +35,9 @@ void write_bench_batch(const settings::Settings& s, const std::string& command) 
   if (s.battle_self == "Enabled") write_line(1, "call %0 Process %1 %1");
   write_line(1, "goto End");
   write_line(1, ":Process");
+  // A line before each battle's output names its opponent, so a battle that gives no result
+  // still shows, and every result is known by its opponent.
+  write_line(1, join({"echo ", battle_marker, "%3>>results.tmp"}));
   write_line(1, join({command, "%2 %3 >>results.tmp"}));
   write_line(1, ":End");
   support::file_close(1);
@@ -43,11 +46,11 @@ void write_bench_batch(const settings::Settings& s, const std::string& command) 
 }  // namespace
 
 std::string simulator_command(const settings::Settings& s, const settings::SimLimits& limits) {
-  const bool pmars = s.simulator == "PMARS";
+  const bool pmars = settings::simulator_is_pmars(s);
   std::string_view sequence = " ";
   if (s.battle_sequence == "Fixed" && pmars) sequence = " -f ";
   if (s.battle_sequence == "Permutate" && pmars) sequence = " -P ";
-  const std::string& program = pmars ? s.pmars_program : s.exhaust_program;
+  const std::string_view program = pmars ? settings::pmars_program : settings::exhaust_program;
 
   std::string command = join({program, sequence, "-s", number_text(s.core_size), " -p",
                               number_text(limits.max_processes)});
@@ -61,7 +64,7 @@ std::string simulator_command(const settings::Settings& s, const settings::SimLi
 
 void build_scripts(const settings::Settings& s, const settings::SimLimits& limits) {
   const std::string command = simulator_command(s, limits);
-  if (s.simulator == "PMARS") write_pmars_wrapper();
+  if (settings::simulator_is_pmars(s)) write_pmars_wrapper();
   support::run_command(
       join({"dir /-p /on /b ", support::quote_name(join({s.warrior_dir, "\\*.red"})), " > warlst.tmp"}));
   write_bench_batch(s, command);

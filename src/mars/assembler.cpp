@@ -3,26 +3,19 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "lexer.h"
+#include "names.h"
 
 namespace quorvane::mars {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kOpcodeNames = {
-    "MOV", "ADD", "SUB", "MUL", "DIV", "MOD", "JMZ", "JMN", "DJN", "CMP", "SLT",
-    "SPL", "DAT", "JMP", "SEQ", "SNE", "NOP", "LDP", "STP", "ORG", "END", "PIN"};
-constexpr int kInstructionOps = kOpcodeCount;  // below this: instructions
-constexpr int kOrg = 19;
-constexpr int kEnd = 20;
-constexpr int kPin = 21;
-constexpr int kNotOpcode = 22;
-
-constexpr std::array<std::string_view, 7> kModifierNames = {"A", "B", "AB", "BA", "F", "X", "I"};
-constexpr std::string_view kModeChars = "#$@<>*{}";
+constexpr std::array<std::pair<std::string_view, PseudoOp>, 3> kPseudoOps = {{
+    {"ORG", PseudoOp::Org},
+    {"END", PseudoOp::End},
+    {"PIN", PseudoOp::Pin},
+}};
 
 // pMARS hard limits: the largest warrior it loads, and how many labels may share a line.
 constexpr unsigned kMaxInstructions = 1000;
@@ -34,19 +27,14 @@ constexpr std::uint64_t kWorkBudget = 2'000'000;
 constexpr std::size_t kMaxTextLength = 1 << 16;
 constexpr int kMaxAutomatonDepth = 500;
 
-int opcodeIndex(std::string_view upper) {
-  for (std::size_t i = 0; i < kOpcodeNames.size(); ++i)
-    if (kOpcodeNames[i] == upper) return static_cast<int>(i);
-  return kNotOpcode;
-}
-
-std::optional<Modifier> modifierFrom(std::string_view upper) {
-  for (std::size_t i = 0; i < kModifierNames.size(); ++i)
-    if (kModifierNames[i] == upper) return static_cast<Modifier>(i);
+std::optional<Operation> operationNamed(std::string_view upper) {
+  if (const auto op = opcodeNamed(upper)) return *op;
+  for (const auto& [name, pseudo] : kPseudoOps)
+    if (name == upper) return pseudo;
   return std::nullopt;
 }
 
-Mode modeFrom(char c) { return static_cast<Mode>(kModeChars.find(c)); }
+bool isPseudo(const Operation& operation) { return std::holds_alternative<PseudoOp>(operation); }
 
 bool isAFieldMode(Mode m) { return m == Mode::AIndirect || m == Mode::APredec || m == Mode::APostinc; }
 
@@ -160,7 +148,7 @@ void Assembler::readSource(std::string_view source) {
         else stop = true;
         continue;
       }
-      directive(logical, first.end, index, stop);
+      directive(logical, first.end, index);
       continue;
     }
     std::string code = logical.substr(0, logical.find(';'));
@@ -168,7 +156,7 @@ void Assembler::readSource(std::string_view source) {
   }
 }
 
-void Assembler::directive(const std::string& text, std::size_t afterSemicolon, std::size_t sourceIndex, bool&) {
+void Assembler::directive(const std::string& text, std::size_t afterSemicolon, std::size_t sourceIndex) {
   const Token word = nextToken(text, afterSemicolon);
   if (word.kind != TokenKind::Name) return;
   const std::string key = upperCase(word.text);
@@ -223,6 +211,10 @@ void Assembler::expand() {
   }
 }
 
+bool Assembler::atLineStart(Step context) {
+  return context == Step::Nothing || context == Step::Label || context == Step::Error;
+}
+
 // One token of pass 1, then the rest of the line; `context` says what the line has shown
 // so far (nothing, labels, or an instruction whose operands are being copied).
 Assembler::Step Assembler::traverse(std::string_view text, std::string& dest, Step context) {
@@ -231,7 +223,6 @@ Assembler::Step Assembler::traverse(std::string_view text, std::string& dest, St
     spend();
     if (budget_ >= kWorkBudget || dest.size() > kMaxTextLength) return Step::Error;
     const Token token = nextToken(text, pos);
-    const bool lineStart = context == Step::Nothing || context == Step::Label || context == Step::Error;
     switch (token.kind) {
       case TokenKind::None:
         return context;
@@ -242,7 +233,7 @@ Assembler::Step Assembler::traverse(std::string_view text, std::string& dest, St
         return traverseName(text, token, dest, context);
       default:
         if (skipDepth_ > 0) return Step::Nothing;
-        if (lineStart) {
+        if (atLineStart(context)) {
           error("unexpected '" + token.text + "' (not an opcode or label)", cursor_.line().source);
           return Step::Error;
         }
@@ -253,69 +244,82 @@ Assembler::Step Assembler::traverse(std::string_view text, std::string& dest, St
   }
 }
 
+// A name is a block word, CURLINE, EQU, an opcode, or a label or a reference to one.
 Assembler::Step Assembler::traverseName(std::string_view text, const Token& token, std::string& dest, Step context) {
   const std::string upper = upperCase(token.text);
-  const bool lineStart = context == Step::Nothing || context == Step::Label || context == Step::Error;
   const std::string_view rest = text.substr(token.end);
-  const std::size_t source = cursor_.line().source;
-  if (upper == "ROF") {
-    if (skipDepth_ > 0) --skipDepth_;
-    else if (lineStart) return Step::Rof;
-    else error("ROF out of place", source);
-    return Step::Error;
-  }
-  if (upper == "FOR") {
-    if (skipDepth_ > 0) ++skipDepth_;
-    else if (lineStart) return blockFor(rest, dest);
-    else error("FOR out of place", source);
-    return Step::Error;
-  }
-  if (token.text == "CURLINE") {
-    if (skipDepth_ > 0) return Step::Nothing;
-    if (lineStart) {
-      error("CURLINE stands only in an operand", source);
-      return Step::Error;
-    }
-    dest += std::to_string(instruction_);
-    if (nextIsBlank(text, token.end)) dest += ' ';
-    return traverse(rest, dest, context);
-  }
+  if (upper == "FOR" || upper == "ROF") return traverseBlockWord(upper, rest, dest, context);
+  if (token.text == "CURLINE") return traverseCurline(text, token, dest, context);
   if (upper == "EQU") {
     if (skipDepth_ > 0) return Step::Nothing;
-    if (lineStart) return equate(rest);
-    error("EQU out of place", source);
+    if (atLineStart(context)) return equate(rest);
+    error("EQU out of place", cursor_.line().source);
     return Step::Error;
   }
-  const int op = opcodeIndex(upper);
-  if (op < kNotOpcode) {
-    if (skipDepth_ > 0) return Step::Nothing;
-    if (!lineStart) {
-      error("opcode " + token.text + " out of place", source);
-      return Step::Error;
-    }
-    // The opcode and whatever sticks to it (a modifier, say) are copied as they stand.
-    std::size_t pos = token.end;
-    std::string word = upper;
-    while (pos < text.size() && !isBlank(text[pos])) word += text[pos++];
-    if (pos < text.size()) word += ' ';
-    dest += word;
-    const Step step = traverse(text.substr(pos), dest, op < kInstructionOps ? Step::Value : Step::Pseudo);
-    if (step == Step::Error) return Step::Error;
-    if (!pendingLabels_.empty()) {
-      Ref& ref = addRef(RefKind::Label);
-      ref.names = std::move(pendingLabels_);
-      ref.value = static_cast<std::uint16_t>(instruction_);
-      pendingLabels_.clear();
-    }
-    if (op < kInstructionOps) ++instruction_;
-    else if (op == kEnd) more_ = false;
-    return Step::Command;
-  }
+  if (const std::optional<Operation> operation = operationNamed(upper))
+    return traverseOperation(text, token, upper, *operation, dest, context);
   if (skipDepth_ > 0) return traverse(rest, dest, Step::Nothing);
+  return traverseSymbol(text, token, dest, context);
+}
 
-  // name&counter pastes a FOR counter's value, two digits wide, onto the name.
-  std::string name = token.text;
+// Inside a FOR block being skipped, FOR and ROF only count the nesting.
+Assembler::Step Assembler::traverseBlockWord(const std::string& upper, std::string_view rest, std::string& dest,
+                                             Step context) {
+  const bool opens = upper == "FOR";
+  if (skipDepth_ > 0) {
+    skipDepth_ += opens ? 1 : -1;
+    return Step::Error;
+  }
+  if (!atLineStart(context)) {
+    error(upper + " out of place", cursor_.line().source);
+    return Step::Error;
+  }
+  return opens ? blockFor(rest, dest) : Step::Rof;
+}
+
+Assembler::Step Assembler::traverseCurline(std::string_view text, const Token& token, std::string& dest, Step context) {
+  if (skipDepth_ > 0) return Step::Nothing;
+  if (atLineStart(context)) {
+    error("CURLINE stands only in an operand", cursor_.line().source);
+    return Step::Error;
+  }
+  dest += std::to_string(instruction_);
+  if (nextIsBlank(text, token.end)) dest += ' ';
+  return traverse(text.substr(token.end), dest, context);
+}
+
+Assembler::Step Assembler::traverseOperation(std::string_view text, const Token& token, const std::string& upper,
+                                             Operation operation, std::string& dest, Step context) {
+  if (skipDepth_ > 0) return Step::Nothing;
+  if (!atLineStart(context)) {
+    error("opcode " + token.text + " out of place", cursor_.line().source);
+    return Step::Error;
+  }
+  // The opcode and whatever sticks to it (a modifier, say) are copied as they stand.
   std::size_t pos = token.end;
+  std::string word = upper;
+  while (pos < text.size() && !isBlank(text[pos])) word += text[pos++];
+  if (pos < text.size()) word += ' ';
+  dest += word;
+  const bool pseudo = isPseudo(operation);
+  if (traverse(text.substr(pos), dest, pseudo ? Step::Pseudo : Step::Value) == Step::Error) return Step::Error;
+  bindLabels();
+  if (!pseudo) ++instruction_;
+  else if (std::get<PseudoOp>(operation) == PseudoOp::End) more_ = false;
+  return Step::Command;
+}
+
+void Assembler::bindLabels() {
+  if (pendingLabels_.empty()) return;
+  Ref& ref = addRef(RefKind::Label);
+  ref.names = std::move(pendingLabels_);
+  ref.value = static_cast<std::uint16_t>(instruction_);
+  pendingLabels_.clear();
+}
+
+// name&counter pastes a FOR counter's value, two digits wide, onto the name. `pos` moves past
+// every &part, those after one that is not a counter included.
+std::string Assembler::pasteCounters(std::string_view text, std::string name, std::size_t& pos) {
   bool pasting = true;
   while (pos + 1 < text.size() && text[pos] == '&' && std::isalpha(static_cast<unsigned char>(text[pos + 1]))) {
     const Token part = nextToken(text, pos + 1);
@@ -325,40 +329,51 @@ Assembler::Step Assembler::traverseName(std::string_view text, const Token& toke
     if (counter != nullptr && counter->kind == RefKind::Counter) {
       name += twoDigits(counter->value);
     } else {
-      error("'" + part.text + "' is not a FOR counter", source);
+      error("'" + part.text + "' is not a FOR counter", cursor_.line().source);
       pasting = false;
     }
   }
-  const std::string_view after = text.substr(pos);
-  if (Ref* ref = lookup(name)) {
-    if (ref->kind == RefKind::Text) {
-      if (ref->visiting) {
-        error("'" + name + "' refers to itself", source);
-        return Step::Error;
-      }
-      return substitute(after, dest, context, *ref);
-    }
-    if (lineStart) {
-      warning("'" + name + "' is defined twice; the line is dropped", source);
-      return Step::Error;
-    }
-    std::string value;
-    if (ref->kind == RefKind::Counter) value = twoDigits(ref->value);
-    else if (context == Step::Pseudo) value = std::to_string(ref->value);
-    else value = std::to_string(static_cast<int>(ref->value) - static_cast<int>(instruction_));
-    if (nextIsBlank(text, pos)) value += ' ';
-    dest += value;
-    return traverse(after, dest, context);
-  }
-  if (lineStart) {
+  return name;
+}
+
+// At the start of a line a new name is a label; in an operand it is left for pass 2.
+Assembler::Step Assembler::traverseSymbol(std::string_view text, const Token& token, std::string& dest, Step context) {
+  std::size_t pos = token.end;
+  const std::string name = pasteCounters(text, token.text, pos);
+  if (Ref* ref = lookup(name)) return traverseReference(text, pos, name, *ref, dest, context);
+  if (atLineStart(context)) {
     if (pendingLabels_.size() < kMaxLabelGroup) pendingLabels_.push_back(name);
-    else error("too many labels on one line", source);
-    std::size_t next = pos;
-    if (next < text.size() && text[next] == ':') ++next;
-    return traverse(text.substr(next), dest, Step::Label);
+    else error("too many labels on one line", cursor_.line().source);
+    if (pos < text.size() && text[pos] == ':') ++pos;
+    return traverse(text.substr(pos), dest, Step::Label);
   }
   dest += name;
   if (nextIsBlank(text, pos)) dest += ' ';
+  return traverse(text.substr(pos), dest, context);
+}
+
+// EQU text is expanded in place; a label or a counter already known becomes its value.
+Assembler::Step Assembler::traverseReference(std::string_view text, std::size_t pos, const std::string& name, Ref& ref,
+                                             std::string& dest, Step context) {
+  const std::size_t source = cursor_.line().source;
+  const std::string_view after = text.substr(pos);
+  if (ref.kind == RefKind::Text) {
+    if (ref.visiting) {
+      error("'" + name + "' refers to itself", source);
+      return Step::Error;
+    }
+    return substitute(after, dest, context, ref);
+  }
+  if (atLineStart(context)) {
+    warning("'" + name + "' is defined twice; the line is dropped", source);
+    return Step::Error;
+  }
+  std::string value;
+  if (ref.kind == RefKind::Counter) value = twoDigits(ref.value);
+  else if (context == Step::Pseudo) value = std::to_string(ref.value);
+  else value = std::to_string(static_cast<int>(ref.value) - static_cast<int>(instruction_));
+  if (nextIsBlank(text, pos)) value += ' ';
+  dest += value;
   return traverse(after, dest, context);
 }
 
@@ -380,12 +395,7 @@ Assembler::Step Assembler::blockFor(std::string_view expr, std::string& dest) {
   if (!pendingLabels_.empty()) {
     counterName.push_back(pendingLabels_.back());
     pendingLabels_.pop_back();
-    if (!pendingLabels_.empty()) {
-      Ref& ref = addRef(RefKind::Label);
-      ref.names = std::move(pendingLabels_);
-      ref.value = static_cast<std::uint16_t>(instruction_);
-    }
-    pendingLabels_.clear();
+    bindLabels();
   }
   dest.clear();
   traverse(expr, dest, Step::Value);
@@ -485,9 +495,9 @@ void Assembler::encode(Warrior& warrior) {
     error("more than " + std::to_string(kMaxInstructions) + " instructions", std::nullopt);
     return;
   }
+  // pMARS only warns here and fights the empty warrior, which dies on its first move.
   if (count == 0) {
-    if (!expanded_.empty()) error("no instructions", expanded_.front().source);
-    else if (errors_.size() < kMaxErrors) errors_.push_back(fileName_ + ":1: error: no instructions");
+    warning("no instructions", std::nullopt);
     return;
   }
   instruction_ = 0;
@@ -499,15 +509,15 @@ void Assembler::encode(Warrior& warrior) {
     if (p.aExpr.empty()) p.aExpr = "0";
     if (p.bExpr.empty()) p.bExpr = "0";
     bool ok = true;
-    if (p.opcode >= kInstructionOps) {
+    if (const auto* pseudo = std::get_if<PseudoOp>(&p.operation)) {
       const long v = evaluateField(p.bExpr, ok);
       if (!ok) continue;
-      if (settings_.strict88 && p.opcode != kEnd) error("ORG and PIN are not '88 Redcode", line.source);
+      if (settings_.strict88 && *pseudo != PseudoOp::End) error("ORG and PIN are not '88 Redcode", line.source);
       const auto norm = static_cast<std::uint32_t>(((v % static_cast<long>(settings_.coreSize)) + settings_.coreSize) %
                                                    settings_.coreSize);
-      if (p.opcode == kOrg) {
+      if (*pseudo == PseudoOp::Org) {
         startOffset_ = norm;
-      } else if (p.opcode == kPin) {
+      } else if (*pseudo == PseudoOp::Pin) {
         warrior.pin = v;
       } else if (v != 0) {
         if (startOffset_ && *startOffset_ != 0) warning("END's start ignored: ORG gave one", line.source);
@@ -521,7 +531,7 @@ void Assembler::encode(Warrior& warrior) {
     if (!ok) continue;
     const long size = static_cast<long>(settings_.coreSize);
     Instruction ins;
-    ins.op = static_cast<Opcode>(p.opcode);
+    ins.op = std::get<Opcode>(p.operation);
     ins.mod = *p.mod;
     ins.aMode = p.aMode;
     ins.bMode = p.bMode;
@@ -562,14 +572,14 @@ Assembler::Parsed Assembler::parse(const std::string& text) {
   const std::size_t before = errors_.size();
   automatonDepth_ = 0;
   automaton(text, State::Opcode, p);
-  if (p.opcode >= kInstructionOps) return p;
+  if (isPseudo(p.operation)) return p;
   const std::size_t source = cursor_.line().source;
   if (!p.hasExpression) {
     if (errors_.size() == before) error("incomplete instruction", source);
     return p;
   }
   if (p.bExpr.empty()) {
-    const auto op = static_cast<Opcode>(p.opcode);
+    const auto op = std::get<Opcode>(p.operation);
     if (op == Opcode::Dat) {
       p.bMode = p.aMode;
       p.bExpr = p.aExpr;
@@ -579,7 +589,7 @@ Assembler::Parsed Assembler::parse(const std::string& text) {
       p.bMode = Mode::Direct;
       p.bExpr = "0";
     } else {
-      error(std::string(kOpcodeNames[static_cast<std::size_t>(p.opcode)]) + " needs two operands", source);
+      error(std::string(opcodeName(op)) + " needs two operands", source);
     }
   }
   applyDefaults(p);
@@ -588,7 +598,7 @@ Assembler::Parsed Assembler::parse(const std::string& text) {
 
 // The ICWS'94 default modifiers.
 void Assembler::applyDefaults(Parsed& p) {
-  const auto op = static_cast<Opcode>(p.opcode);
+  const auto op = std::get<Opcode>(p.operation);
   if (settings_.strict88) {
     const std::size_t source = cursor_.line().source;
     const bool extended = op == Opcode::Mul || op == Opcode::Div || op == Opcode::Mod || op == Opcode::Seq ||
@@ -637,104 +647,93 @@ void Assembler::automaton(std::string_view text, State state, Parsed& out) {
     return;
   }
   std::size_t pos = 0;
-  const std::size_t source = cursor_.line().source;
   for (;;) {
     lastState_ = state;
     if (state != State::AExpression && state != State::BExpression) out.hasExpression = false;
     const Token token = nextToken(text, pos);
     if (token.kind == TokenKind::None) return;
+    std::optional<Transition> next;
     switch (state) {
-      case State::Opcode: {
-        if (token.kind != TokenKind::Name) {
-          error("opcode expected", source);
-          return;
-        }
-        out.opcode = opcodeIndex(upperCase(token.text));
-        opcode_ = out.opcode;
-        if (out.opcode >= kNotOpcode) {
-          error("opcode expected", source);
-          return;
-        }
-        state = out.opcode < kInstructionOps ? State::ModOrOperand : State::BExpression;
-        pos = token.end;
-        continue;
-      }
+      case State::Opcode: next = atOpcode(token, out); break;
       case State::ModOrOperand:
       case State::AOperand:
-      case State::BOperand: {
-        if (token.kind == TokenKind::Dot && state == State::ModOrOperand) {
-          state = State::Modifier;
-          pos = token.end;
-          continue;
-        }
-        const State expr = state == State::BOperand ? State::BExpression : State::AExpression;
-        if (token.kind == TokenKind::Mode) {
-          const Mode m = modeFrom(token.text[0]);
-          if (settings_.strict88 && isAFieldMode(m)) error("'" + token.text + "' is not '88 Redcode", source);
-          (state == State::BOperand ? out.bMode : out.aMode) = m;
-          state = expr;
-          pos = token.end;
-          continue;
-        }
-        if (token.kind == TokenKind::Number || token.kind == TokenKind::Operator) {
-          state = expr;  // the same token starts the expression
-          continue;
-        }
-        if (token.kind == TokenKind::Name) {
-          automatonName(text.substr(token.end), token, state, out);
-          return;
-        }
-        error(state == State::BOperand ? "B operand expected" : "unexpected '" + token.text + "'", source);
-        return;
-      }
-      case State::Modifier: {
-        if (token.kind == TokenKind::Name) {
-          if (const auto m = modifierFrom(upperCase(token.text))) {
-            out.mod = m;
-            state = State::AOperand;
-            pos = token.end;
-            continue;
-          }
-        }
-        error("modifier expected", source);
-        return;
-      }
+      case State::BOperand: next = atOperand(text, token, pos, state, out); break;
+      case State::Modifier: next = atModifier(token, out); break;
       case State::AExpression:
-      case State::BExpression: {
-        if (token.kind == TokenKind::Separator && state == State::AExpression) {
-          state = State::BOperand;
-          pos = token.end;
-          continue;
-        }
-        if (token.kind == TokenKind::Mode) {
-          const char c = token.text[0];
-          if (c != '>' && c != '<' && c != '*') {
-            error("'" + token.text + "' out of place", source);
-            return;
-          }
-          appendExpr(out, state, token.text);
-          pos = token.end;
-          continue;
-        }
-        if (token.kind == TokenKind::Number) {
-          appendExpr(out, state, token.text + " ");
-          pos = token.end;
-          continue;
-        }
-        if (token.kind == TokenKind::Operator) {
-          appendExpr(out, state, token.text);
-          pos = token.end;
-          continue;
-        }
-        if (token.kind == TokenKind::Name) {
-          automatonName(text.substr(token.end), token, state, out);
-          return;
-        }
-        error("'" + token.text + "' out of place", source);
-        return;
-      }
+      case State::BExpression: next = inExpression(text, token, state, out); break;
     }
+    if (!next) return;
+    state = next->state;
+    pos = next->pos;
   }
+}
+
+std::optional<Assembler::Transition> Assembler::atOpcode(const Token& token, Parsed& out) {
+  const std::optional<Operation> operation =
+      token.kind == TokenKind::Name ? operationNamed(upperCase(token.text)) : std::nullopt;
+  if (!operation) {
+    error("opcode expected", cursor_.line().source);
+    return std::nullopt;
+  }
+  out.operation = *operation;
+  operation_ = *operation;
+  return Transition{isPseudo(*operation) ? State::BExpression : State::ModOrOperand, token.end};
+}
+
+// The start of an operand: a modifier's dot (after the opcode only), a mode, or the first
+// token of the expression, which is read again in the expression's state.
+std::optional<Assembler::Transition> Assembler::atOperand(std::string_view text, const Token& token, std::size_t pos,
+                                                          State state, Parsed& out) {
+  if (token.kind == TokenKind::Dot && state == State::ModOrOperand) return Transition{State::Modifier, token.end};
+  const State expr = state == State::BOperand ? State::BExpression : State::AExpression;
+  const std::size_t source = cursor_.line().source;
+  switch (token.kind) {
+    case TokenKind::Mode: {
+      const Mode m = *modeOfSymbol(token.text[0]);
+      if (settings_.strict88 && isAFieldMode(m)) error("'" + token.text + "' is not '88 Redcode", source);
+      (state == State::BOperand ? out.bMode : out.aMode) = m;
+      return Transition{expr, token.end};
+    }
+    case TokenKind::Number:
+    case TokenKind::Operator: return Transition{expr, pos};
+    case TokenKind::Name: automatonName(text.substr(token.end), token, state, out); return std::nullopt;
+    default:
+      error(state == State::BOperand ? "B operand expected" : "unexpected '" + token.text + "'", source);
+      return std::nullopt;
+  }
+}
+
+std::optional<Assembler::Transition> Assembler::atModifier(const Token& token, Parsed& out) {
+  const std::optional<Modifier> mod =
+      token.kind == TokenKind::Name ? modifierNamed(upperCase(token.text)) : std::nullopt;
+  if (!mod) {
+    error("modifier expected", cursor_.line().source);
+    return std::nullopt;
+  }
+  out.mod = mod;
+  return Transition{State::AOperand, token.end};
+}
+
+// An expression is copied token by token for the evaluator; the A expression ends at a comma.
+std::optional<Assembler::Transition> Assembler::inExpression(std::string_view text, const Token& token, State state,
+                                                             Parsed& out) {
+  const std::size_t source = cursor_.line().source;
+  switch (token.kind) {
+    case TokenKind::Separator:
+      if (state != State::AExpression) break;
+      return Transition{State::BOperand, token.end};
+    case TokenKind::Mode:
+      // Only the symbols that are also comparison and multiplication operators.
+      if (token.text != ">" && token.text != "<" && token.text != "*") break;
+      appendExpr(out, state, token.text);
+      return Transition{state, token.end};
+    case TokenKind::Number: appendExpr(out, state, token.text + " "); return Transition{state, token.end};
+    case TokenKind::Operator: appendExpr(out, state, token.text); return Transition{state, token.end};
+    case TokenKind::Name: automatonName(text.substr(token.end), token, state, out); return std::nullopt;
+    default: break;
+  }
+  error("'" + token.text + "' out of place", source);
+  return std::nullopt;
 }
 
 void Assembler::automatonName(std::string_view rest, const Token& token, State state, Parsed& out) {
@@ -760,7 +759,7 @@ void Assembler::automatonName(std::string_view rest, const Token& token, State s
   if (ref->kind == RefKind::Text) {
     automaton(ref->text.front().text, state, out);
   } else {
-    const bool absolute = state == State::BExpression && opcode_ >= kInstructionOps;
+    const bool absolute = state == State::BExpression && isPseudo(operation_);
     const long v = absolute ? static_cast<long>(ref->value)
                             : static_cast<long>(ref->value) - static_cast<long>(instruction_);
     automaton(std::to_string(v), state, out);
@@ -777,11 +776,13 @@ Warrior assemble(std::string_view source, const std::string& fileName, const Set
 }
 
 Warrior assembleFile(const std::string& fileName, const Settings& settings) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw AssemblyError(fileName + ": error: cannot open the file\n");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return assemble(text.str(), fileName, settings);
+  std::string text;
+  try {
+    text = readInputFile(fileName);
+  } catch (const InputFileError& e) {
+    throw AssemblyError(e.what());
+  }
+  return assemble(text, fileName, settings);
 }
 
 }  // namespace quorvane::mars

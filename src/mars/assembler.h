@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "expression.h"
@@ -17,6 +18,12 @@
 #include "mars.h"
 
 namespace quorvane::mars {
+
+// The words that stand where an opcode does and make no instruction.
+enum class PseudoOp : std::uint8_t { Org, End, Pin };
+
+// What the opcode place of a line holds.
+using Operation = std::variant<Opcode, PseudoOp>;
 
 class Assembler {
  public:
@@ -50,9 +57,14 @@ class Assembler {
   };
 
   enum class State { Opcode, ModOrOperand, Modifier, AOperand, AExpression, BOperand, BExpression };
+  // Where the line parser goes after a token: its next state, and where it reads on.
+  struct Transition {
+    State state = State::Opcode;
+    std::size_t pos = 0;
+  };
 
   struct Parsed {
-    int opcode = 0;
+    Operation operation;
     std::optional<Modifier> mod;
     Mode aMode = Mode::Direct;
     Mode bMode = Mode::Direct;
@@ -63,12 +75,22 @@ class Assembler {
 
   // reading
   void readSource(std::string_view source);
-  void directive(const std::string& text, std::size_t afterSemicolon, std::size_t sourceIndex, bool& stop);
+  void directive(const std::string& text, std::size_t afterSemicolon, std::size_t sourceIndex);
 
   // pass 1
   void expand();
   Step traverse(std::string_view text, std::string& dest, Step context);
+  static bool atLineStart(Step context);
   Step traverseName(std::string_view text, const Token& token, std::string& dest, Step context);
+  Step traverseBlockWord(const std::string& upper, std::string_view rest, std::string& dest, Step context);
+  Step traverseCurline(std::string_view text, const Token& token, std::string& dest, Step context);
+  Step traverseOperation(std::string_view text, const Token& token, const std::string& upper, Operation operation,
+                         std::string& dest, Step context);
+  Step traverseSymbol(std::string_view text, const Token& token, std::string& dest, Step context);
+  Step traverseReference(std::string_view text, std::size_t pos, const std::string& name, Ref& ref, std::string& dest,
+                         Step context);
+  std::string pasteCounters(std::string_view text, std::string name, std::size_t& pos);
+  void bindLabels();
   Step blockFor(std::string_view expr, std::string& dest);
   Step equate(std::string_view expr);
   Step substitute(std::string_view rest, std::string& dest, Step context, Ref& ref);
@@ -80,7 +102,14 @@ class Assembler {
   // pass 2
   void encode(Warrior& warrior);
   Parsed parse(const std::string& text);
+  // The automaton's steps return no transition where the text's parse ends: at an error, or
+  // at a name, whose value parses the rest.
   void automaton(std::string_view text, State state, Parsed& out);
+  std::optional<Transition> atOpcode(const Token& token, Parsed& out);
+  std::optional<Transition> atOperand(std::string_view text, const Token& token, std::size_t pos, State state,
+                                      Parsed& out);
+  std::optional<Transition> atModifier(const Token& token, Parsed& out);
+  std::optional<Transition> inExpression(std::string_view text, const Token& token, State state, Parsed& out);
   void automatonName(std::string_view text, const Token& token, State state, Parsed& out);
   void appendExpr(Parsed& out, State state, const std::string& piece);
   void applyDefaults(Parsed& out);
@@ -108,7 +137,7 @@ class Assembler {
   unsigned instruction_ = 0;  // instructions counted so far in the current pass
   bool more_ = true;          // false once END is met
   bool sawAssert_ = false;
-  int opcode_ = 0;
+  Operation operation_;  // of the line being parsed
   State lastState_ = State::Opcode;
   std::uint64_t budget_ = 0;
   int automatonDepth_ = 0;

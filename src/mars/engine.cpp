@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace quorvane::mars {
 
 namespace {
 
-inline std::uint32_t addMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) {
-  const std::uint32_t s = x + y;
-  return s >= m ? s - m : s;
+// The subtraction's borrow is the comparison: one instruction fewer than a compare
+// beside it. Addresses are full registers wide, so that they index the core as they are.
+inline std::uint64_t addMod(std::uint64_t x, std::uint64_t y, std::uint64_t m) {
+  const std::uint64_t s = x + y;
+  std::uint64_t r;
+  return __builtin_sub_overflow(s, m, &r) ? s : r;
 }
 
 inline std::uint32_t subMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) { return x >= y ? x - y : x + m - y; }
@@ -19,6 +24,9 @@ inline std::uint32_t decMod(std::uint32_t x, std::uint32_t m) { return x == 0 ? 
 inline std::uint32_t incMod(std::uint32_t x, std::uint32_t m) { return x + 1 == m ? 0 : x + 1; }
 
 constexpr std::size_t kInsnCount = static_cast<std::size_t>(kOpcodeCount) * kModifierCount * kModeCount * kModeCount;
+// The number in the two cells past the end of the core: no instruction, but the way
+// back to the start for a process queued there.
+constexpr std::uint16_t kWrap = kInsnCount;
 
 constexpr std::uint16_t encode(Opcode op, Modifier mod, Mode aMode, Mode bMode) {
   const auto opMod = static_cast<unsigned>(op) * kModifierCount + static_cast<unsigned>(mod);
@@ -33,7 +41,14 @@ constexpr Modifier modifierOf(std::size_t insn) {
 constexpr Mode aModeOf(std::size_t insn) { return static_cast<Mode>(insn / kModeCount % kModeCount); }
 constexpr Mode bModeOf(std::size_t insn) { return static_cast<Mode>(insn % kModeCount); }
 
-Cell toCell(const Instruction& i) { return Cell{encode(i.op, i.mod, i.aMode, i.bMode), i.a, i.b}; }
+template <typename C>
+C toCell(const Instruction& i) {
+  C c;
+  c.insn = encode(i.op, i.mod, i.aMode, i.bMode);
+  c.a = static_cast<decltype(c.a)>(i.a);
+  c.b = static_cast<decltype(c.b)>(i.b);
+  return c;
+}
 
 // What an instruction leaves to the process queue: the address to continue at (or none,
 // when the process dies) and, for SPL, the new process.
@@ -62,16 +77,16 @@ struct PspaceAccess {
 // One operand: its address and the two fields it designates, with the pointer cell
 // decremented before or incremented after use. An immediate operand leaves the defaults
 // (the executing instruction, as fetched).
-template <Mode M>
-[[gnu::always_inline]] inline void operand(Cell* core, std::uint32_t m, std::uint32_t pc, std::uint32_t field,
-                                           std::uint32_t& addr, std::uint32_t& a, std::uint32_t& b) {
+template <Mode M, typename C>
+[[gnu::always_inline]] inline void operand(C* core, std::uint64_t m, std::uint64_t pc, std::uint32_t field,
+                                           std::uint64_t& addr, std::uint32_t& a, std::uint32_t& b) {
   if constexpr (M == Mode::Immediate) {
     return;
   } else {
-    const std::uint32_t p = addMod(pc, field, m);
-    std::uint32_t target = p;
+    const std::uint64_t p = addMod(pc, field, m);
+    std::uint64_t target = p;
     if constexpr (M != Mode::Direct) {
-      Cell& pointer = core[p];
+      auto& pointer = core[p];
       if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b, m);
       if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a, m);
       if constexpr (M == Mode::BPredec) {
@@ -110,17 +125,17 @@ template <Mode M>
 
 // The registers one instruction works on once both operands are evaluated.
 struct Operands {
-  std::uint32_t addrA;
+  std::uint64_t addrA;
   std::uint32_t aA;  // A field of the A operand
   std::uint32_t aB;  // B field of the A operand
-  std::uint32_t addrB;
+  std::uint64_t addrB;
   std::uint32_t bA;  // A field of the B operand
   std::uint32_t bB;  // B field of the B operand
 };
 
 // ADD, SUB and MUL: the modifier picks which register pairs combine and where they land.
-template <Modifier Mod, typename F>
-[[gnu::always_inline]] inline void arithmetic(Cell& target, const Operands& o, F f) {
+template <Modifier Mod, typename C, typename F>
+[[gnu::always_inline]] inline void arithmetic(C& target, const Operands& o, F f) {
   if constexpr (Mod == Modifier::A) target.a = f(o.bA, o.aA);
   if constexpr (Mod == Modifier::B) target.b = f(o.bB, o.aB);
   if constexpr (Mod == Modifier::AB) target.b = f(o.bB, o.aA);
@@ -137,8 +152,8 @@ template <Modifier Mod, typename F>
 
 // DIV and MOD: a zero divisor kills the process; with two divisions the one that can be
 // done is done even when the other kills. True when the process survives.
-template <Modifier Mod, typename F>
-[[gnu::always_inline]] inline bool division(Cell& target, const Operands& o, F f) {
+template <Modifier Mod, typename C, typename F>
+[[gnu::always_inline]] inline bool division(C& target, const Operands& o, F f) {
   if constexpr (Mod == Modifier::A) {
     if (o.aA == 0) return false;
     target.a = f(o.bA, o.aA);
@@ -169,8 +184,8 @@ template <Modifier Mod, typename F>
 }
 
 // CMP/SEQ: whether the two operands are equal as the modifier sees them.
-template <Modifier Mod>
-[[gnu::always_inline]] inline bool same(const Cell* core, const Operands& o) {
+template <Modifier Mod, typename C>
+[[gnu::always_inline]] inline bool same(const C* core, const Operands& o) {
   if constexpr (Mod == Modifier::A) return o.bA == o.aA;
   if constexpr (Mod == Modifier::B) return o.bB == o.aB;
   if constexpr (Mod == Modifier::AB) return o.bB == o.aA;
@@ -189,14 +204,20 @@ constexpr Looks looks(Modifier mod) {
   return Looks::Both;
 }
 
-template <Opcode Op, Modifier Mod>
-[[gnu::always_inline]] inline Next perform(Cell* core, std::uint32_t pc, std::uint32_t m, const Operands& o,
+// With Lazy, the addresses after the instruction are left unreduced (pc + 1, pc + 2): the
+// two cells past the end of a narrow core send such a process back to the start.
+template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
+[[gnu::always_inline]] inline Next perform(C* core, std::uint64_t pc, std::uint64_t m, const Operands& o,
                                            std::size_t warrior, const PspaceAccess& pspace) {
-  Cell& target = core[o.addrB];
-  const std::uint32_t next = incMod(pc, m);
-  auto skip = [&] { return Next{incMod(next, m), kNone}; };
+  auto& target = core[o.addrB];
+  const auto next = static_cast<std::uint32_t>(Lazy ? pc + 1 : incMod(pc, m));
+  const auto skipIf = [&](bool c) {
+    return Next{c ? static_cast<std::uint32_t>(Lazy ? pc + 2 : incMod(next, m)) : next, kNone};
+  };
+  const auto jumpIf = [&](bool c) { return Next{c ? static_cast<std::uint32_t>(o.addrA) : next, kNone}; };
+  const auto livesIf = [&](bool c) { return Next{c ? next : kNone, kNone}; };
   const Next carryOn{next, kNone};
-  const Next jump{o.addrA, kNone};
+  const Next jump{static_cast<std::uint32_t>(o.addrA), kNone};
   constexpr Next dies{kNone, kNone};
   if constexpr (Op == Opcode::Mov) {
     if constexpr (Mod == Modifier::A) target.a = o.aA;
@@ -228,48 +249,48 @@ template <Opcode Op, Modifier Mod>
     arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return x * y % m; });
     return carryOn;
   } else if constexpr (Op == Opcode::Div) {
-    return division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x / y; }) ? carryOn : dies;
+    return livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x / y; }));
   } else if constexpr (Op == Opcode::Mod) {
-    return division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x % y; }) ? carryOn : dies;
+    return livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x % y; }));
   } else if constexpr (Op == Opcode::Jmz) {
-    if constexpr (looks(Mod) == Looks::A) return o.bA == 0 ? jump : carryOn;
-    if constexpr (looks(Mod) == Looks::B) return o.bB == 0 ? jump : carryOn;
-    if constexpr (looks(Mod) == Looks::Both) return o.bA == 0 && o.bB == 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::A) return jumpIf(o.bA == 0);
+    if constexpr (looks(Mod) == Looks::B) return jumpIf(o.bB == 0);
+    if constexpr (looks(Mod) == Looks::Both) return jumpIf(o.bA == 0 && o.bB == 0);
   } else if constexpr (Op == Opcode::Jmn) {
-    if constexpr (looks(Mod) == Looks::A) return o.bA != 0 ? jump : carryOn;
-    if constexpr (looks(Mod) == Looks::B) return o.bB != 0 ? jump : carryOn;
-    if constexpr (looks(Mod) == Looks::Both) return o.bA != 0 || o.bB != 0 ? jump : carryOn;
+    if constexpr (looks(Mod) == Looks::A) return jumpIf(o.bA != 0);
+    if constexpr (looks(Mod) == Looks::B) return jumpIf(o.bB != 0);
+    if constexpr (looks(Mod) == Looks::Both) return jumpIf(o.bA != 0 || o.bB != 0);
   } else if constexpr (Op == Opcode::Djn) {
     // The decremented cell is written in core; the test uses the register copy.
     if constexpr (looks(Mod) == Looks::A) {
       target.a = decMod(target.a, m);
-      return o.bA != 1 ? jump : carryOn;
+      return jumpIf(o.bA != 1);
     }
     if constexpr (looks(Mod) == Looks::B) {
       target.b = decMod(target.b, m);
-      return o.bB != 1 ? jump : carryOn;
+      return jumpIf(o.bB != 1);
     }
     if constexpr (looks(Mod) == Looks::Both) {
       target.b = decMod(target.b, m);
       target.a = decMod(target.a, m);
-      return o.bA != 1 || o.bB != 1 ? jump : carryOn;
+      return jumpIf(o.bA != 1 || o.bB != 1);
     }
   } else if constexpr (Op == Opcode::Cmp || Op == Opcode::Seq) {
-    return same<Mod>(core, o) ? skip() : carryOn;
+    return skipIf(same<Mod>(core, o));
   } else if constexpr (Op == Opcode::Sne) {
-    return same<Mod>(core, o) ? carryOn : skip();
+    return skipIf(!(same<Mod>(core, o)));
   } else if constexpr (Op == Opcode::Slt) {
-    if constexpr (Mod == Modifier::A) return o.aA < o.bA ? skip() : carryOn;
-    if constexpr (Mod == Modifier::B) return o.aB < o.bB ? skip() : carryOn;
-    if constexpr (Mod == Modifier::AB) return o.aA < o.bB ? skip() : carryOn;
-    if constexpr (Mod == Modifier::BA) return o.aB < o.bA ? skip() : carryOn;
-    if constexpr (Mod == Modifier::F || Mod == Modifier::I) return o.aA < o.bA && o.aB < o.bB ? skip() : carryOn;
-    if constexpr (Mod == Modifier::X) return o.aA < o.bB && o.aB < o.bA ? skip() : carryOn;
+    if constexpr (Mod == Modifier::A) return skipIf(o.aA < o.bA);
+    if constexpr (Mod == Modifier::B) return skipIf(o.aB < o.bB);
+    if constexpr (Mod == Modifier::AB) return skipIf(o.aA < o.bB);
+    if constexpr (Mod == Modifier::BA) return skipIf(o.aB < o.bA);
+    if constexpr (Mod == Modifier::F || Mod == Modifier::I) return skipIf(o.aA < o.bA && o.aB < o.bB);
+    if constexpr (Mod == Modifier::X) return skipIf(o.aA < o.bB && o.aB < o.bA);
   } else if constexpr (Op == Opcode::Jmp) {
     return jump;
   } else if constexpr (Op == Opcode::Spl) {
     // The following instruction is queued first, then the new process.
-    return Next{next, o.addrA};
+    return Next{next, static_cast<std::uint32_t>(o.addrA)};
   } else if constexpr (Op == Opcode::Nop) {
     return carryOn;
   } else if constexpr (Op == Opcode::Ldp) {
@@ -292,20 +313,30 @@ template <Opcode Op, Modifier Mod>
 }
 
 // One instruction, specialised for its opcode, modifier and both modes, so that executing
-// it is a single indirect call with no further decoding.
-template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode>
-Next execute(Cell* core, std::uint32_t pc, std::uint32_t m, std::size_t warrior, const PspaceAccess& pspace) {
-  const Cell ir = core[pc];
+// it needs no decoding at run time.
+template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode, typename C>
+[[gnu::always_inline]] inline Next execute(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
+                                           const PspaceAccess& pspace) {
+  const C ir = core[pc];
   Operands o{pc, ir.a, ir.b, pc, ir.a, ir.b};
   operand<AMode>(core, m, pc, ir.a, o.addrA, o.aA, o.aB);
   operand<BMode>(core, m, pc, ir.b, o.addrB, o.bA, o.bB);
-  return perform<Op, Mod>(core, pc, m, o, warrior, pspace);
+  return perform<Op, Mod, true>(core, pc, m, o, warrior, pspace);
 }
 
-using Handler = Next (*)(Cell*, std::uint32_t, std::uint32_t, std::size_t, const PspaceAccess&);
+// What an opcode leaves to its process: always a continuation, a continuation and a new
+// process, never anything, or a continuation unless a division by zero kills it; Any when
+// the opcode is known only at run time.
+enum class Flow { Continues, Splits, Dies, MayDie, Any };
+constexpr Flow flowOf(Opcode op) {
+  if (op == Opcode::Dat) return Flow::Dies;
+  if (op == Opcode::Spl) return Flow::Splits;
+  if (op == Opcode::Div || op == Opcode::Mod) return Flow::MayDie;
+  return Flow::Continues;
+}
 
-// Modifiers that behave alike share one handler, which keeps the code smaller. CMP.I and
-// MOV.I see the exact instruction in the cell, so sharing cannot show.
+// Modifiers that behave alike run the same code. CMP.I and MOV.I see the exact
+// instruction in the cell, so sharing cannot show.
 constexpr Modifier sharedModifier(Opcode op, Modifier mod) {
   switch (op) {
     case Opcode::Add: case Opcode::Sub: case Opcode::Mul: case Opcode::Div: case Opcode::Mod: case Opcode::Slt:
@@ -322,19 +353,269 @@ constexpr Modifier sharedModifier(Opcode op, Modifier mod) {
   }
 }
 constexpr Opcode sharedOpcode(Opcode op) { return op == Opcode::Seq ? Opcode::Cmp : op; }
-
-template <std::size_t Insn>
-constexpr Handler handlerFor() {
-  return &execute<sharedOpcode(opcodeOf(Insn)), sharedModifier(opcodeOf(Insn), modifierOf(Insn)), aModeOf(Insn),
-                  bModeOf(Insn)>;
+constexpr unsigned sharedKey(Opcode op, Modifier mod) {
+  return static_cast<unsigned>(sharedOpcode(op)) * kModifierCount + static_cast<unsigned>(sharedModifier(op, mod));
 }
 
-template <std::size_t... Insn>
-constexpr std::array<Handler, kInsnCount> makeHandlers(std::index_sequence<Insn...>) {
-  return {handlerFor<Insn>()...};
+// An operand whose mode is known only at run time.
+template <typename C>
+[[gnu::always_inline]] inline void operandAny(Mode mode, C* core, std::uint64_t m, std::uint64_t pc,
+                                              std::uint32_t field, std::uint64_t& addr, std::uint32_t& a,
+                                              std::uint32_t& b) {
+  switch (mode) {
+    case Mode::Immediate: operand<Mode::Immediate>(core, m, pc, field, addr, a, b); break;
+    case Mode::Direct: operand<Mode::Direct>(core, m, pc, field, addr, a, b); break;
+    case Mode::BIndirect: operand<Mode::BIndirect>(core, m, pc, field, addr, a, b); break;
+    case Mode::BPredec: operand<Mode::BPredec>(core, m, pc, field, addr, a, b); break;
+    case Mode::BPostinc: operand<Mode::BPostinc>(core, m, pc, field, addr, a, b); break;
+    case Mode::AIndirect: operand<Mode::AIndirect>(core, m, pc, field, addr, a, b); break;
+    case Mode::APredec: operand<Mode::APredec>(core, m, pc, field, addr, a, b); break;
+    case Mode::APostinc: operand<Mode::APostinc>(core, m, pc, field, addr, a, b); break;
+  }
 }
 
-constexpr std::array<Handler, kInsnCount> kHandlers = makeHandlers(std::make_index_sequence<kInsnCount>{});
+template <Opcode Op, Modifier Mod, typename C>
+Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior, const PspaceAccess& pspace) {
+  const C ir = core[pc];
+  Operands o{pc, ir.a, ir.b, pc, ir.a, ir.b};
+  operandAny(aModeOf(ir.insn), core, m, pc, ir.a, o.addrA, o.aA, o.aB);
+  operandAny(bModeOf(ir.insn), core, m, pc, ir.b, o.addrB, o.bA, o.bB);
+  return perform<Op, Mod>(core, pc, m, o, warrior, pspace);
+}
+
+}  // namespace
+
+// The instruction sets below are spelled out for the preprocessor, which writes one block
+// of code per opcode, modifier and pair of modes, for the instructions that real warriors
+// run most; the rest share one block that decodes the modes at run time.
+//
+// Per opcode, the code each of its modifiers runs, in modifier order A B AB BA F X I.
+#define QV_OWN(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) EACH(op, I)
+#define QV_ARITH(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) EACH(op, F)
+#define QV_LOOKS(EACH, op) EACH(op, A) EACH(op, B) EACH(op, B) EACH(op, A) EACH(op, F) EACH(op, F) EACH(op, F)
+#define QV_PSPACE(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, B) EACH(op, B) EACH(op, B)
+#define QV_ONE(EACH, op) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F)
+// Every opcode in the cell's numbering; SEQ runs CMP's code.
+#define QV_TABLE(EACH)                                                                                        \
+  QV_OWN(EACH, Mov) QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div)           \
+  QV_ARITH(EACH, Mod) QV_LOOKS(EACH, Jmz) QV_LOOKS(EACH, Jmn) QV_LOOKS(EACH, Djn) QV_OWN(EACH, Cmp)           \
+  QV_ARITH(EACH, Slt) QV_ONE(EACH, Spl) QV_ONE(EACH, Dat) QV_ONE(EACH, Jmp) QV_OWN(EACH, Cmp) QV_OWN(EACH, Sne) \
+  QV_ONE(EACH, Nop) QV_PSPACE(EACH, Ldp) QV_PSPACE(EACH, Stp)
+// The code of each opcode and modifier, once.
+#define QV_CODES(EACH)                                                                                          \
+  QV_OWN(EACH, Mov)                                                                                             \
+  EACH(Add, A) EACH(Add, B) EACH(Add, AB) EACH(Add, BA) EACH(Add, F) EACH(Add, X)                               \
+  EACH(Sub, A) EACH(Sub, B) EACH(Sub, AB) EACH(Sub, BA) EACH(Sub, F) EACH(Sub, X)                               \
+  EACH(Mul, A) EACH(Mul, B) EACH(Mul, AB) EACH(Mul, BA) EACH(Mul, F) EACH(Mul, X)                               \
+  EACH(Div, A) EACH(Div, B) EACH(Div, AB) EACH(Div, BA) EACH(Div, F) EACH(Div, X)                               \
+  EACH(Mod, A) EACH(Mod, B) EACH(Mod, AB) EACH(Mod, BA) EACH(Mod, F) EACH(Mod, X)                               \
+  EACH(Jmz, A) EACH(Jmz, B) EACH(Jmz, F) EACH(Jmn, A) EACH(Jmn, B) EACH(Jmn, F) EACH(Djn, A) EACH(Djn, B)        \
+  EACH(Djn, F) QV_OWN(EACH, Cmp)                                                                                \
+  EACH(Slt, A) EACH(Slt, B) EACH(Slt, AB) EACH(Slt, BA) EACH(Slt, F) EACH(Slt, X)                               \
+  EACH(Spl, F) EACH(Dat, F) EACH(Jmp, F) QV_OWN(EACH, Sne) EACH(Nop, F)                                         \
+  EACH(Ldp, A) EACH(Ldp, B) EACH(Ldp, AB) EACH(Ldp, BA) EACH(Stp, A) EACH(Stp, B) EACH(Stp, AB) EACH(Stp, BA)
+// The B modes under one A mode, then every A mode, in the cell's numbering.
+#define QV_BMODES(EACH, op, mod, am)                                                                      \
+  EACH(op, mod, am, Immediate) EACH(op, mod, am, Direct) EACH(op, mod, am, BIndirect)                    \
+  EACH(op, mod, am, BPredec) EACH(op, mod, am, BPostinc) EACH(op, mod, am, AIndirect)                    \
+  EACH(op, mod, am, APredec) EACH(op, mod, am, APostinc)
+#define QV_MODES(EACH, op, mod)                                                                           \
+  QV_BMODES(EACH, op, mod, Immediate) QV_BMODES(EACH, op, mod, Direct) QV_BMODES(EACH, op, mod, BIndirect) \
+  QV_BMODES(EACH, op, mod, BPredec) QV_BMODES(EACH, op, mod, BPostinc) QV_BMODES(EACH, op, mod, AIndirect) \
+  QV_BMODES(EACH, op, mod, APredec) QV_BMODES(EACH, op, mod, APostinc)
+
+// Which A modes have blocks of their own, per opcode and modifier: every one (ALL), the
+// immediate and direct ones (NEAR), or none (NONE). Every B mode goes with them. The
+// choice follows what the warriors of the hills run: MOV.I with all its forms, then the
+// jumps, splits, loops and arithmetic of bombers, scanners and papers. Sanitizer builds
+// instrument every access and take minutes over the full set, so they keep a few blocks
+// of each kind of ending (continue, split, die) and leave the rest to the decoding block.
+#ifdef QUORVANE_FEW_BLOCKS
+#define QV_EVERY NEAR
+#define QV_SOME NONE
+#else
+#define QV_EVERY ALL
+#define QV_SOME NEAR
+#endif
+#define QV_HOT_Mov_A NONE
+#define QV_HOT_Mov_B QV_SOME
+#define QV_HOT_Mov_AB QV_SOME
+#define QV_HOT_Mov_BA NONE
+#define QV_HOT_Mov_F QV_SOME
+#define QV_HOT_Mov_X NONE
+#define QV_HOT_Mov_I ALL
+#define QV_HOT_Add_A NONE
+#define QV_HOT_Add_B QV_SOME
+#define QV_HOT_Add_AB QV_SOME
+#define QV_HOT_Add_BA NONE
+#define QV_HOT_Add_F QV_SOME
+#define QV_HOT_Add_X NONE
+#define QV_HOT_Sub_A NONE
+#define QV_HOT_Sub_B NONE
+#define QV_HOT_Sub_AB QV_SOME
+#define QV_HOT_Sub_BA NONE
+#define QV_HOT_Sub_F QV_SOME
+#define QV_HOT_Sub_X NONE
+#define QV_HOT_Mul_A NONE
+#define QV_HOT_Mul_B NONE
+#define QV_HOT_Mul_AB NONE
+#define QV_HOT_Mul_BA NONE
+#define QV_HOT_Mul_F NONE
+#define QV_HOT_Mul_X NONE
+#define QV_HOT_Div_A NONE
+#define QV_HOT_Div_B NONE
+#define QV_HOT_Div_AB NONE
+#define QV_HOT_Div_BA NONE
+#define QV_HOT_Div_F NONE
+#define QV_HOT_Div_X NONE
+#define QV_HOT_Mod_A NONE
+#define QV_HOT_Mod_B NONE
+#define QV_HOT_Mod_AB NONE
+#define QV_HOT_Mod_BA NONE
+#define QV_HOT_Mod_F NONE
+#define QV_HOT_Mod_X NONE
+#define QV_HOT_Jmz_A NONE
+#define QV_HOT_Jmz_B NONE
+#define QV_HOT_Jmz_F QV_SOME
+#define QV_HOT_Jmn_A NONE
+#define QV_HOT_Jmn_B NONE
+#define QV_HOT_Jmn_F QV_SOME
+#define QV_HOT_Djn_A QV_SOME
+#define QV_HOT_Djn_B NEAR
+#define QV_HOT_Djn_F QV_SOME
+#define QV_HOT_Cmp_A NONE
+#define QV_HOT_Cmp_B NONE
+#define QV_HOT_Cmp_AB NONE
+#define QV_HOT_Cmp_BA NONE
+#define QV_HOT_Cmp_F NONE
+#define QV_HOT_Cmp_X NONE
+#define QV_HOT_Cmp_I QV_SOME
+#define QV_HOT_Slt_A NONE
+#define QV_HOT_Slt_B NONE
+#define QV_HOT_Slt_AB NONE
+#define QV_HOT_Slt_BA NONE
+#define QV_HOT_Slt_F NONE
+#define QV_HOT_Slt_X NONE
+#define QV_HOT_Spl_F QV_EVERY
+#define QV_HOT_Dat_F QV_EVERY
+#define QV_HOT_Jmp_F QV_EVERY
+#define QV_HOT_Sne_A NONE
+#define QV_HOT_Sne_B NONE
+#define QV_HOT_Sne_AB NONE
+#define QV_HOT_Sne_BA NONE
+#define QV_HOT_Sne_F NONE
+#define QV_HOT_Sne_X NONE
+#define QV_HOT_Sne_I QV_SOME
+#define QV_HOT_Nop_F NONE
+#define QV_HOT_Ldp_A NONE
+#define QV_HOT_Ldp_B NONE
+#define QV_HOT_Ldp_AB NONE
+#define QV_HOT_Ldp_BA NONE
+#define QV_HOT_Stp_A NONE
+#define QV_HOT_Stp_B NONE
+#define QV_HOT_Stp_AB NONE
+#define QV_HOT_Stp_BA NONE
+#define QV_ALL_Immediate(hot, cold) hot
+#define QV_ALL_Direct(hot, cold) hot
+#define QV_ALL_BIndirect(hot, cold) hot
+#define QV_ALL_BPredec(hot, cold) hot
+#define QV_ALL_BPostinc(hot, cold) hot
+#define QV_ALL_AIndirect(hot, cold) hot
+#define QV_ALL_APredec(hot, cold) hot
+#define QV_ALL_APostinc(hot, cold) hot
+#define QV_NEAR_Immediate(hot, cold) hot
+#define QV_NEAR_Direct(hot, cold) hot
+#define QV_NEAR_BIndirect(hot, cold) cold
+#define QV_NEAR_BPredec(hot, cold) cold
+#define QV_NEAR_BPostinc(hot, cold) cold
+#define QV_NEAR_AIndirect(hot, cold) cold
+#define QV_NEAR_APredec(hot, cold) cold
+#define QV_NEAR_APostinc(hot, cold) cold
+#define QV_NONE_Immediate(hot, cold) cold
+#define QV_NONE_Direct(hot, cold) cold
+#define QV_NONE_BIndirect(hot, cold) cold
+#define QV_NONE_BPredec(hot, cold) cold
+#define QV_NONE_BPostinc(hot, cold) cold
+#define QV_NONE_AIndirect(hot, cold) cold
+#define QV_NONE_APredec(hot, cold) cold
+#define QV_NONE_APostinc(hot, cold) cold
+#define QV_PICK(op, mod, am) QV_PICK_(QV_HOT_##op##_##mod, am)
+#define QV_PICK_(hot, am) QV_PICK__(hot, am)
+#define QV_PICK__(hot, am) QV_##hot##_##am
+
+// The blocks' addresses, one table per warrior. The simulator is linked at a fixed address,
+// so these need no relocation when the program loads and a jump through them is one
+// instruction.
+#define QV_OFFSET0(op, mod, am, bm) QV_PICK(op, mod, am)(&&w0_##op##_##mod##_##am##_##bm, &&w0_any),
+#define QV_OFFSET1(op, mod, am, bm) QV_PICK(op, mod, am)(&&w1_##op##_##mod##_##am##_##bm, &&w1_any),
+#define QV_OFFSETS0(op, mod) QV_MODES(QV_OFFSET0, op, mod)
+#define QV_OFFSETS1(op, mod) QV_MODES(QV_OFFSET1, op, mod)
+
+// Takes the next process of warrior W's ring and jumps to the block of its instruction.
+#define QV_DISPATCH(W)                                                             \
+  do {                                                                             \
+    pc = ring[h##W & mask];                                                        \
+    h##W += 2;                                                                     \
+    goto *kBlocks##W[core[pc].insn];                                               \
+  } while (false)
+
+// What follows an instruction: its continuation queued and, for SPL, the new process
+// (only while the warrior is under the limit), or the warrior's death; then the other
+// warrior's turn. One comparison with the room left covers both the process limit and a
+// full ring; only past it does the block tell the two apart.
+#define QV_QUEUE(W, O, flow)                                                     \
+  if constexpr (flow == Flow::Dies) {                                            \
+    if (h##W == t##W) goto died##W;                                              \
+  } else {                                                                       \
+    if ((flow == Flow::MayDie || flow == Flow::Any) && n.first == kNone) {       \
+      if (h##W == t##W) goto died##W;                                            \
+    } else {                                                                     \
+      ring[t##W & mask] = n.first;                                               \
+      t##W += 2;                                                                 \
+      if (flow == Flow::Splits || (flow == Flow::Any && n.second != kNone)) {   \
+        if (t##W - h##W < room) {                                                \
+          ring[t##W & mask] = n.second;                                          \
+          t##W += 2;                                                             \
+        } else if (t##W - h##W < maxProcesses) {                                 \
+          second = n.second;                                                     \
+          goto grow##W;                                                          \
+        }                                                                        \
+      }                                                                          \
+    }                                                                            \
+  }                                                                              \
+  if (--cycle == 0) goto end##W;                                                 \
+  QV_DISPATCH(O);
+
+#define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
+  w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
+    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, m, id##W, pspace);     \
+    QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
+  }
+#define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
+#define QV_BLOCK1(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(1, 0, op, mod, am, bm), )
+#define QV_BLOCKS0(op, mod) QV_MODES(QV_BLOCK0, op, mod)
+#define QV_BLOCKS1(op, mod) QV_MODES(QV_BLOCK1, op, mod)
+
+// Everything else decodes its modes at run time.
+#define QV_ANY_CASE(op, mod) \
+  case sharedKey(Opcode::op, Modifier::mod): return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
+#define QV_ANY_BLOCK(W, O)                                            \
+  w##W##_any : {                                                      \
+    const Next n = executeAny(core, pc, m, id##W, pspace);            \
+    QV_QUEUE(W, O, Flow::Any)                                         \
+  }
+
+namespace {
+
+template <typename C>
+[[gnu::noinline]] Next executeAny(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
+                                  const PspaceAccess& pspace) {
+  const std::uint16_t insn = core[pc].insn;
+  switch (sharedKey(opcodeOf(insn), modifierOf(insn))) {
+    QV_CODES(QV_ANY_CASE)
+    default: return Next{kNone, kNone};
+  }
+}
 
 }  // namespace
 
@@ -360,39 +641,43 @@ PspaceState::PspaceState(const Settings& settings, std::span<const Warrior> warr
   lastResult.assign(n, settings.coreSize - 1);
 }
 
-Engine::Engine(const Settings& settings, std::size_t warriors)
+
+Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width)
     : size_(settings.coreSize),
       maxProcesses_(settings.maxProcesses),
       pspaceSize_(std::max<std::uint32_t>(settings.pspaceSize, 1)),
       cyclesPerWarrior_(settings.maxCycles),
-      core_(settings.coreSize),
       queues_(warriors),
       next_(warriors),
       warriors_(warriors) {
+  if (width == CellWidth::Wide || settings.coreSize > 65536) wide_.resize(settings.coreSize + 2);
+  else core_.resize(settings.coreSize + 2);
   constexpr std::uint32_t kInitialQueue = 1024;
   const std::size_t capacity = std::bit_ceil(std::max<std::uint32_t>(std::min(settings.maxProcesses, kInitialQueue), 1));
-  for (auto& q : queues_) {
-    q.slots.assign(capacity, 0);
-    q.mask = capacity - 1;
-  }
+  rings_.assign(warriors == 2 ? 1 : warriors, std::vector<std::uint32_t>(2 * capacity, 0));
+  for (std::size_t w = 0; w < warriors; ++w) queues_[w].ring = warriors == 2 ? 0 : w;
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,
                   PspaceState* pspace) {
   pspace_ = pspace;
-  std::fill(core_.begin(), core_.end(), toCell(Instruction{}));
+  std::fill(core_.begin(), core_.end(), toCell<Cell>(Instruction{}));
+  if (!core_.empty()) core_[size_].insn = core_[size_ + 1].insn = kWrap;
+  std::fill(wide_.begin(), wide_.end(), toCell<WideCell>(Instruction{}));
+  if (!wide_.empty()) wide_[size_].insn = wide_[size_ + 1].insn = kWrap;
   for (std::size_t i = 0; i < warriors_; ++i) next_[i] = (i + 1) % warriors_;
   // The starter loads first; where warriors overlap the later one wins, as in pMARS.
   std::size_t w = starter;
   for (std::size_t k = 0; k < warriors_; ++k, w = next_[w]) {
     const Warrior& warrior = warriors[w];
     const std::uint32_t base = positions[w] % size_;
-    for (std::size_t i = 0; i < warrior.code.size(); ++i) core_[(base + i) % size_] = toCell(warrior.code[i]);
+    for (std::size_t i = 0; i < warrior.code.size(); ++i) {
+      if (wide_.empty()) core_[(base + i) % size_] = toCell<Cell>(warrior.code[i]);
+      else wide_[(base + i) % size_] = toCell<WideCell>(warrior.code[i]);
+    }
     Queue& q = queues_[w];
-    q.head = 0;
-    q.tail = 0;
-    q.count = 0;
-    push(q, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_));
+    q.head = q.tail = warriors_ == 2 ? w : 0;
+    push(w, static_cast<std::uint32_t>((static_cast<std::uint64_t>(base) + warrior.start) % size_));
   }
   current_ = starter;
   left_ = warriors_;
@@ -402,31 +687,43 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
 }
 
 Instruction Engine::cell(std::uint32_t address) const {
-  const Cell& c = core_[address % size_];
-  return Instruction{opcodeOf(c.insn), modifierOf(c.insn), aModeOf(c.insn), bModeOf(c.insn), c.a, c.b};
+  const auto decode = [](const auto& c) {
+    return Instruction{opcodeOf(c.insn), modifierOf(c.insn), aModeOf(c.insn), bModeOf(c.insn), c.a, c.b};
+  };
+  return wide_.empty() ? decode(core_[address % size_]) : decode(wide_[address % size_]);
 }
 
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
+  const std::vector<std::uint32_t>& ring = rings_[q.ring];
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < q.count; ++i) out.push_back(q.slots[(q.head + i) & q.mask]);
+  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[i & (ring.size() - 1)] % size_);
   return out;
 }
 
-void Engine::grow(Queue& q) {
-  std::vector<std::uint32_t> bigger(q.slots.size() * 2);
-  for (std::size_t i = 0; i < q.count; ++i) bigger[i] = q.slots[(q.head + i) & q.mask];
-  q.slots = std::move(bigger);
-  q.mask = q.slots.size() - 1;
-  q.head = 0;
-  q.tail = q.count;
+// Doubles the ring; each queue in it starts again at its first slot.
+void Engine::grow(std::size_t ring) {
+  const std::vector<std::uint32_t>& old = rings_[ring];
+  const std::size_t mask = old.size() - 1;
+  std::vector<std::uint32_t> bigger(old.size() * 2);
+  for (std::size_t w = 0; w < warriors_; ++w) {
+    Queue& q = queues_[w];
+    if (q.ring != ring) continue;
+    const std::size_t start = q.head & 1;
+    std::size_t to = start;
+    for (std::size_t i = q.head; i != q.tail; i += 2, to += 2) bigger[to] = old[i & mask];
+    q.head = start;
+    q.tail = to;
+  }
+  rings_[ring] = std::move(bigger);
 }
 
-inline void Engine::push(Queue& q, std::uint32_t address) {
-  if (q.count == q.slots.size()) grow(q);
-  q.slots[q.tail] = address;
-  q.tail = (q.tail + 1) & q.mask;
-  ++q.count;
+void Engine::push(std::size_t w, std::uint32_t address) {
+  Queue& q = queues_[w];
+  if (q.tail - q.head == rings_[q.ring].size()) grow(q.ring);
+  std::vector<std::uint32_t>& ring = rings_[q.ring];
+  ring[q.tail & (ring.size() - 1)] = address;
+  q.tail += 2;
 }
 
 // The warrior to move has lost its last process. Its remaining turns are shared out so
@@ -452,143 +749,66 @@ void Engine::endRound() {
   over_ = true;
   if (pspace_ == nullptr) return;
   for (std::size_t w = 0; w < warriors_; ++w)
-    pspace_->lastResult[w] = queues_[w].count > 0 ? static_cast<std::uint32_t>(left_) : 0;
+    pspace_->lastResult[w] = alive(w) ? static_cast<std::uint32_t>(left_) : 0;
 }
 
 /*
  * The model of one step, in pMARS's order:
  *  - the process at the head of the mover's queue is taken; the number in its cell that
- *    folds opcode, modifier and modes together picks the handler made for exactly that
- *    combination (execute<>, above), so nothing is decoded at run time;
- *  - the handler copies the instruction and evaluates the A operand: its pointer cell is
+ *    folds opcode, modifier and modes together picks the block of code written for
+ *    exactly that combination (execute<>, above), so nothing is decoded at run time;
+ *  - the block copies the instruction and evaluates the A operand: its pointer cell is
  *    decremented before use ({ <) or incremented after (} >), and the A and B fields of the
  *    cell it designates are copied into registers; then the B operand the same way. An
  *    immediate B operand designates the instruction itself, with the fields it had when it
  *    was fetched;
- *  - the opcode works on those registers and writes through the B pointer, and the handler
- *    answers with the address to queue (none when the process dies: DAT, division by zero)
- *    and, for SPL, the new process, which is queued only while room remains;
+ *  - the opcode works on those registers and writes through the B pointer; the block
+ *    queues the address to continue at (none when the process dies: DAT, division by
+ *    zero) and, for SPL, the new process, which is queued only while room remains;
  *  - the turn passes to the next living warrior and the cycle count goes down by one.
  * All arithmetic is modulo the core size, with fields kept in [0, core size), so that a
  * compare and a subtraction replace every division.
+ *
+ * The blocks are threaded: each ends by jumping straight to the block of the next
+ * instruction to run, so the processor predicts each jump from the one before, and the
+ * queues, the core and the cycle count stay in registers for the whole round. A round of
+ * two warriors with both alive, the common case, alternates between two copies of the
+ * blocks, one per warrior, so each copy knows its warrior's queue without looking it up.
+ * Anything else (more warriors, one step at a time) runs the first copy one step at a time
+ * on the mover's queue and passes the turn on outside it.
  */
-template <bool Single>
-inline bool Engine::play(Turn& t) {
-  Cell* const core = core_.data();
-  Queue* const queues = queues_.data();
-  const std::size_t* const next = next_.data();
-  const std::uint32_t m = size_;
-  const std::size_t maxProcesses = maxProcesses_;
-  const PspaceAccess pspace{pspace_, pspaceSize_};
-  do {
-    Queue& q = queues[t.current];
-    std::uint32_t* const slots = q.slots.data();
-    const std::uint32_t pc = slots[q.head];
-    q.head = (q.head + 1) & q.mask;
-    const Next n = kHandlers[core[pc].insn](core, pc, m, t.current, pspace);
-    if (n.first != kNone) {
-      slots[q.tail] = n.first;
-      q.tail = (q.tail + 1) & q.mask;
-      if (n.second != kNone && q.count < maxProcesses) push(q, n.second);
-    } else if (--q.count == 0) {
-      t = kill(t);
-      if (over_) return false;
-      if constexpr (Single) return true;
-      continue;
-    }
-    t.current = next[t.current];
-    if (--t.cycle == 0) {
-      endRound();
-      return false;
-    }
-  } while (!Single);
-  return true;
-}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"  // the blocks' addresses: labels as values
+#define QV_LOOP advanceNarrow
+#define QV_CELL Cell
+#define QV_CELLS core_
+#include "engine.inc"
+#undef QV_LOOP
+#undef QV_CELL
+#undef QV_CELLS
 
-// The same step for the common battle of exactly two warriors, both alive. Turns simply
-// alternate, so there is no ring of the living to follow, and both queues are copied into
-// locals that no handler can reach, so they need not be reloaded through the object after
-// every call. Each warrior has its own call site, unrolled, with its index a constant.
-void Engine::playTwo(Turn& t) {
-  struct Ring {
-    std::uint32_t* slots;
-    std::size_t head, tail, count, mask;
-  };
-  Cell* const core = core_.data();
-  const std::uint32_t m = size_;
-  const std::size_t maxProcesses = maxProcesses_;
-  const PspaceAccess pspace{pspace_, pspaceSize_};
-  Ring r[2];
-  for (std::size_t w = 0; w < 2; ++w) {
-    Queue& q = queues_[w];
-    r[w] = Ring{q.slots.data(), q.head, q.tail, q.count, q.mask};
-  }
-  const auto store = [&](std::size_t w) {
-    Queue& q = queues_[w];
-    q.head = r[w].head;
-    q.tail = r[w].tail;
-    q.count = r[w].count;
-  };
-  std::uint64_t cycle = t.cycle;
-  // False once the round is over.
-  const auto turn = [&]<std::size_t W>() -> bool {
-    Ring& q = r[W];
-    const std::uint32_t pc = q.slots[q.head];
-    q.head = (q.head + 1) & q.mask;
-    const Next n = kHandlers[core[pc].insn](core, pc, m, W, pspace);
-    if (n.first != kNone) [[likely]] {
-      q.slots[q.tail] = n.first;
-      q.tail = (q.tail + 1) & q.mask;
-      if (n.second != kNone && q.count < maxProcesses) {
-        if (q.count <= q.mask) {
-          q.slots[q.tail] = n.second;
-          q.tail = (q.tail + 1) & q.mask;
-          ++q.count;
-        } else {  // the ring is full: grow it in the object and take it back
-          store(W);
-          push(queues_[W], n.second);
-          Queue& grown = queues_[W];
-          q = Ring{grown.slots.data(), grown.head, grown.tail, grown.count, grown.mask};
-        }
-      }
-    } else if (--q.count == 0) {
-      store(0);
-      store(1);
-      t = kill(Turn{W, cycle});
-      return false;
-    }
-    if (--cycle == 0) {
-      store(0);
-      store(1);
-      t = Turn{1 - W, 0};
-      endRound();
-      return false;
-    }
-    return true;
-  };
-  if (t.current == 1 && !turn.template operator()<1>()) return;
-  while (turn.template operator()<0>() && turn.template operator()<1>()) {
-  }
-}
+// Cores past 65536 cells run the same loop on wide cells with the smaller set of blocks,
+// so that the second copy costs little to compile.
+#undef QV_EVERY
+#undef QV_SOME
+#define QV_EVERY NEAR
+#define QV_SOME NONE
+#define QV_LOOP advanceWide
+#define QV_CELL WideCell
+#define QV_CELLS wide_
+#include "engine.inc"
+#undef QV_LOOP
+#undef QV_CELL
+#undef QV_CELLS
+#pragma GCC diagnostic pop
 
-bool Engine::step() {
+bool Engine::advance(std::uint64_t steps) {
   if (over_) return false;
-  Turn t{current_, cycle_};
-  const bool more = play<true>(t);
-  current_ = t.current;
-  cycle_ = t.cycle;
-  return more;
+  return wide_.empty() ? advanceNarrow(steps) : advanceWide(steps);
 }
 
-// The whole round in one loop over local state, so that nothing the step needs is
-// reloaded from the object between instructions.
-void Engine::run() {
-  if (over_) return;
-  Turn t{current_, cycle_};
-  if (warriors_ == 2 && left_ == 2) playTwo(t);
-  else play<false>(t);
-  current_ = t.current;
-  cycle_ = t.cycle;
-}
+bool Engine::step() { return advance(1); }
+
+void Engine::run() { advance(std::numeric_limits<std::uint64_t>::max()); }
 
 }  // namespace quorvane::mars

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <optional>
 #include <ostream>
+
+#include "faces.h"
 
 namespace quorvane::mars {
 
 namespace {
-
-constexpr int kUsageError = 2;
-constexpr int kAssemblyError = 3;
-constexpr int kMemoryError = 1;
 
 const char* const kExhaustUsage =
     "exhaust.exe: a Core War simulator\n"
@@ -20,102 +17,91 @@ const char* const kExhaustUsage =
     "                   [-d least distance] [-m] [-b] [-k] warrior.red warrior.red ...\n"
     "  -m prints every warrior's survivals; -b and -k are accepted and change nothing\n";
 
-std::optional<long> number(const std::string& s, long low, long high) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  errno = 0;
-  const long v = std::strtol(s.c_str(), nullptr, 10);
-  if (errno != 0 || v < low || v > high) return std::nullopt;
-  return v;
+struct Options {
+  Settings settings;
+  long rounds = 1;
+  long distance = 0;  // 0: as far apart as the core allows, up to 100
+  std::optional<long> fixedPosition;
+  bool multi = false;
+  std::vector<std::string> files;
+};
+
+Options exhaustOptions(std::span<const std::string> args) {
+  Options o;
+  Settings& s = o.settings;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-b" || a == "-k") continue;
+    if (a == "-m") {
+      o.multi = true;
+      continue;
+    }
+    if (a.size() != 2 || a[0] != '-') {
+      o.files.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) throw UsageError{"missing value for " + a};
+    const Decimal value = readDecimal(args[++i], 1, INT_MAX);
+    if (value.fault != NumberFault::None) throw UsageError{"bad value for " + a};
+    const long v = value.value;
+    switch (a[1]) {
+      case 'r': o.rounds = v; break;
+      case 'c': s.maxCycles = static_cast<std::uint64_t>(v); break;
+      case 'F': o.fixedPosition = v; break;
+      case 's': s.coreSize = static_cast<std::uint32_t>(v); break;
+      case 'p': s.maxProcesses = static_cast<std::uint32_t>(v); break;
+      case 'd': o.distance = v; break;
+      default: throw UsageError{"unknown option " + a};
+    }
+  }
+  if (o.files.empty()) throw UsageError{"no warriors given"};
+  return o;
+}
+
+// Fits the warriors into the core and completes the settings from the options.
+BattleOptions placement(Options& o) {
+  Settings& s = o.settings;
+  const auto n = static_cast<long>(o.files.size());
+  if (o.distance == 0) o.distance = std::min<long>(s.coreSize / n, 100);
+  if (o.distance <= 0 || o.distance * n > static_cast<long>(s.coreSize))
+    throw UsageError{"the warriors do not fit in the core"};
+  s.minDistance = static_cast<std::uint32_t>(o.distance);
+  s.maxLength = static_cast<std::uint32_t>(std::min<long>(o.distance, 100));
+  s.warriors = static_cast<std::uint32_t>(n);
+  s.rounds = static_cast<std::uint64_t>(o.rounds);
+  s.pspaceSize = defaultPspaceSize(s.coreSize);
+  BattleOptions bo;
+  if (!o.fixedPosition) return bo;
+  if (*o.fixedPosition < o.distance || *o.fixedPosition > static_cast<long>(s.coreSize) - o.distance)
+    throw UsageError{"-F must lie between the minimum distance and the core size less it"};
+  bo.seeding = Seeding::Position;
+  bo.fixedPosition = static_cast<std::uint32_t>(*o.fixedPosition);
+  return bo;
+}
+
+// One line per warrior: wins and ties, or with -m its survivals by survivor count and its deaths.
+void printResults(std::ostream& out, const Options& o, const BattleResult& r) {
+  const std::size_t n = o.files.size();
+  for (std::size_t w = 0; w < n; ++w) {
+    if (!o.multi) {
+      out << r.wins(w) << ' ' << r.ties(w) << '\n';
+      continue;
+    }
+    for (std::size_t k = 0; k < n; ++k) out << (k ? " " : "") << r.scores[w].survivedWith[k];
+    out << ' ' << r.losses(w) << '\n';
+  }
 }
 
 }  // namespace
 
 int runExhaust(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  Settings s;
-  long rounds = 1;
-  long distance = 0;
-  std::optional<long> fixed;
-  bool multi = false;
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-b" || a == "-k") continue;
-    if (a == "-m") {
-      multi = true;
-      continue;
-    }
-    if (a.size() == 2 && a[0] == '-') {
-      if (i + 1 >= args.size()) {
-        err << kExhaustUsage << "missing value for " << a << '\n';
-        return kUsageError;
-      }
-      const std::optional<long> v = number(args[++i], 1, INT_MAX);
-      if (!v) {
-        err << kExhaustUsage << "bad value for " << a << '\n';
-        return kUsageError;
-      }
-      switch (a[1]) {
-        case 'r': rounds = *v; break;
-        case 'c': s.maxCycles = static_cast<std::uint64_t>(*v); break;
-        case 'F': fixed = *v; break;
-        case 's': s.coreSize = static_cast<std::uint32_t>(*v); break;
-        case 'p': s.maxProcesses = static_cast<std::uint32_t>(*v); break;
-        case 'd': distance = *v; break;
-        default: err << kExhaustUsage << "unknown option " << a << '\n'; return kUsageError;
-      }
-      continue;
-    }
-    files.push_back(a);
-  }
-  if (files.empty()) {
-    err << kExhaustUsage << "no warriors given\n";
-    return kUsageError;
-  }
-  const auto n = static_cast<long>(files.size());
-  if (distance == 0) distance = std::min<long>(s.coreSize / n, 100);
-  if (distance <= 0 || distance * n > static_cast<long>(s.coreSize)) {
-    err << kExhaustUsage << "the warriors do not fit in the core\n";
-    return kUsageError;
-  }
-  s.minDistance = static_cast<std::uint32_t>(distance);
-  s.maxLength = static_cast<std::uint32_t>(std::min<long>(distance, 100));
-  s.warriors = static_cast<std::uint32_t>(n);
-  s.rounds = static_cast<std::uint64_t>(rounds);
-  s.pspaceSize = defaultPspaceSize(s.coreSize);
-  BattleOptions bo;
-  if (fixed) {
-    if (*fixed < distance || *fixed > static_cast<long>(s.coreSize) - distance) {
-      err << kExhaustUsage << "-F must lie between the minimum distance and the core size less it\n";
-      return kUsageError;
-    }
-    bo.seeding = Seeding::Position;
-    bo.fixedPosition = static_cast<std::uint32_t>(*fixed);
-  }
-  std::vector<Warrior> warriors;
-  for (const std::string& file : files) {
-    try {
-      warriors.push_back(assembleFile(file, s));
-    } catch (const AssemblyError& e) {
-      err << e.what();
-      return kAssemblyError;
-    }
-  }
-  BattleResult r;
-  try {
-    r = Mars(s).fight(warriors, bo);
-  } catch (const std::bad_alloc&) {
-    err << "Out of memory for a core of " << s.coreSize << " and " << s.maxProcesses << " processes\n";
-    return kMemoryError;
-  }
-  for (std::size_t w = 0; w < warriors.size(); ++w) {
-    if (multi) {
-      for (std::size_t k = 0; k < warriors.size(); ++k) out << (k ? " " : "") << r.scores[w].survivedWith[k];
-      out << ' ' << r.losses(w) << '\n';
-    } else {
-      out << r.wins(w) << ' ' << r.ties(w) << '\n';
-    }
-  }
-  return 0;
+  return runFace(kExhaustUsage, err, [&] {
+    Options o = exhaustOptions(args);
+    const BattleOptions battle = placement(o);
+    std::vector<Warrior> warriors;
+    for (const std::string& file : o.files) warriors.push_back(assembleWarrior(file, o.settings, Dash::FileName, err));
+    printResults(out, o, fightBattle(o.settings, warriors, battle, err));
+  });
 }
 
 }  // namespace quorvane::mars

@@ -21,7 +21,6 @@ class Evaluator {
  public:
   EvalResult evaluate(std::string_view text);
   void setRegister(char name, long value);
-  void resetRegisters() { registers_.fill(0); }
 
  private:
   enum Op : int { None = 0, Equal = 256, NotEqual, GreaterEq, LessEq, And, Or, Ident, Bad };

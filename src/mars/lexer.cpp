@@ -2,12 +2,13 @@
 
 #include <cctype>
 
+#include "names.h"
+
 namespace quorvane::mars {
 
 namespace {
 
 constexpr std::string_view kOperatorChars = "()/+-%!=";
-constexpr std::string_view kModeChars = "#$@<>*{}";
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
@@ -19,7 +20,8 @@ bool startsName(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 
 
 std::string upperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -42,7 +44,7 @@ Token nextToken(std::string_view line, std::size_t pos) {
     const char next = pos + 1 < line.size() ? line[pos + 1] : '\0';
     if (kOperatorChars.find(c) != std::string_view::npos) {
       token.kind = TokenKind::Operator;
-    } else if (kModeChars.find(c) != std::string_view::npos) {
+    } else if (modeOfSymbol(c)) {
       token.kind = TokenKind::Mode;
     } else if (c == '&') {
       token.kind = next == '&' ? TokenKind::Operator : TokenKind::Append;

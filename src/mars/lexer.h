@@ -21,6 +21,7 @@ bool startsName(char c);
 // The token starting at or after `pos` (blanks skipped).
 Token nextToken(std::string_view line, std::size_t pos);
 
+// ASCII only: Redcode's words are ASCII, and the DOS box's code page 437 rule is for file names.
 std::string upperCase(std::string_view text);
 
 }  // namespace quorvane::mars

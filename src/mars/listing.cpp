@@ -1,17 +1,13 @@
 #include "mars.h"
 
-#include <array>
 #include <cstdio>
+#include <string_view>
+
+#include "names.h"
 
 namespace quorvane::mars {
 
 namespace {
-
-constexpr std::array<const char*, kOpcodeCount> kNames = {"MOV", "ADD", "SUB", "MUL", "DIV", "MOD", "JMZ",
-                                                          "JMN", "DJN", "CMP", "SLT", "SPL", "DAT", "JMP",
-                                                          "SEQ", "SNE", "NOP", "LDP", "STP"};
-constexpr std::array<const char*, kModifierCount> kMods = {"A", "B", "AB", "BA", "F", "X", "I"};
-constexpr std::array<char, kModeCount> kModes = {'#', '$', '@', '<', '>', '*', '{', '}'};
 
 // Fields are shown signed, the nearer way round the core.
 long shown(std::uint32_t value, std::uint32_t coreSize) {
@@ -31,10 +27,11 @@ std::string listing(const Warrior& warrior, const Settings& settings) {
   for (std::size_t i = 0; i < warrior.code.size(); ++i) {
     const Instruction& ins = warrior.code[i];
     const bool strict = settings.strict88;
-    std::snprintf(buf, sizeof buf, "%-6s %3s%c%-2s %c%6ld, %c%6ld %4s\n", i == warrior.start ? "START" : "",
-                  kNames[static_cast<std::size_t>(ins.op)], strict ? ' ' : '.',
-                  strict ? "  " : kMods[static_cast<std::size_t>(ins.mod)], kModes[static_cast<std::size_t>(ins.aMode)],
-                  shown(ins.a, settings.coreSize), kModes[static_cast<std::size_t>(ins.bMode)],
+    const std::string_view op = opcodeName(ins.op);
+    const std::string_view mod = strict ? "  " : modifierName(ins.mod);
+    std::snprintf(buf, sizeof buf, "%-6s %3.*s%c%-2.*s %c%6ld, %c%6ld %4s\n", i == warrior.start ? "START" : "",
+                  static_cast<int>(op.size()), op.data(), strict ? ' ' : '.', static_cast<int>(mod.size()), mod.data(),
+                  modeSymbol(ins.aMode), shown(ins.a, settings.coreSize), modeSymbol(ins.bMode),
                   shown(ins.b, settings.coreSize), "");
     out += buf;
   }

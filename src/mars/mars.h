@@ -72,7 +72,24 @@ class AssemblyError : public std::runtime_error {
 };
 
 Warrior assemble(std::string_view source, const std::string& fileName, const Settings& settings);
+// Reads the file with readInputFile; a file it refuses is an AssemblyError with its message.
 Warrior assembleFile(const std::string& fileName, const Settings& settings);
+
+// The longest file the simulator reads, far beyond any warrior or options file.
+inline constexpr std::size_t kMaxInputFileBytes = 1024 * 1024;
+
+// A file the simulator will not read; the message names the file and says why.
+class InputFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The bytes of a regular file of at most kMaxInputFileBytes. A folder, a pipe, a device or a
+// longer file is refused with InputFileError, without waiting on it and without reading more
+// than one byte past the limit.
+std::string readInputFile(const std::string& fileName);
+// The same limit for a stream (standard input); name is what the message calls it.
+std::string readInputStream(std::istream& in, const std::string& name);
 
 // The listing pMARS prints for an assembled warrior when not in brief mode.
 std::string listing(const Warrior& warrior, const Settings& settings);

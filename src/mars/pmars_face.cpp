@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
 #include "expression.h"
+#include "faces.h"
 
 namespace quorvane::mars {
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kAssemblyError = 3;
-constexpr int kMemoryError = 1;
 constexpr std::size_t kMaxWarriors = 36;
 constexpr long kMaxCoreSize = (INT_MAX >> 1) + 1;
 
@@ -31,11 +25,8 @@ const char* const kUsage =
     "  -f    the same positions every run  -P  every position and first mover\n"
     "  -b    results only                -k    wins and ties per warrior\n"
     "  -o    results ordered by score    -8    '88 rules only\n"
-    "  -= F  scoring formula             -@ F  more options from file F\n";
-
-struct UsageError {
-  std::string message;
-};
+    "  -= F  scoring formula             -@ F  more options from file F\n"
+    "\n";
 
 struct Options {
   Settings settings;
@@ -47,30 +38,32 @@ struct Options {
   bool fixedSeries = false;
   bool permutate = false;
   bool assembleOnly = false;
-  std::optional<std::string> fixedPosition;
+  std::optional<std::string> fixedPosition;  // as given; checked once all options are read
+  std::uint32_t position = 0;                 // the checked -F
   std::string formula = "(W*W-1)/S";
   std::vector<std::string> files;
 };
 
-bool allDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 long numberArgument(char option, const std::string& value, long low, long high) {
-  if (!allDigits(value)) throw UsageError{std::string("Bad argument for \"-") + option + "\" switch"};
-  errno = 0;
-  const long v = std::strtol(value.c_str(), nullptr, 10);
-  if (errno != 0 || v < low || v > high)
+  const Decimal number = readDecimal(value, low, high);
+  if (number.fault == NumberFault::NotDigits) throw UsageError{std::string("Bad argument for \"-") + option + "\" switch"};
+  if (number.fault == NumberFault::OutOfRange)
     throw UsageError{std::string("Option \"-") + option + "\" value must be in the range " + std::to_string(low) +
                      " - " + std::to_string(high)};
-  return v;
+  return number.value;
 }
 
 // Whitespace-separated words of an options file; a word starting with ';' comments out the
 // rest of its line, a "$" word ends the input.
 std::vector<std::string> wordsOfFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw UsageError{"the options file \"" + path + "\" cannot be read"};
+  std::istringstream in;
+  try {
+    in.str(readInputFile(path));
+  } catch (const InputFileError& e) {
+    std::string message = e.what();
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    throw UsageError{"options file " + message};
+  }
   std::vector<std::string> words;
   std::string line;
   while (std::getline(in, line)) {
@@ -170,10 +163,9 @@ void validate(Options& o) {
   if (static_cast<std::uint64_t>(s.coreSize) < static_cast<std::uint64_t>(s.warriors) * s.minDistance)
     throw UsageError{"Core size is too small"};
   if (o.fixedPosition) {
-    if (!allDigits(*o.fixedPosition)) throw UsageError{"Bad argument for \"-F\" switch"};
     const long f = numberArgument('F', *o.fixedPosition, 0, kMaxCoreSize);
-    if (f < static_cast<long>(s.minDistance))
-      throw UsageError{"-F may not be less than -d"};
+    if (f < static_cast<long>(s.minDistance)) throw UsageError{"-F may not be less than -d"};
+    o.position = static_cast<std::uint32_t>(f);
   }
   Evaluator eval;
   for (std::size_t k = 1; k <= s.warriors; ++k) {
@@ -189,14 +181,30 @@ void validate(Options& o) {
   }
   s.rounds = static_cast<std::uint64_t>(o.rounds);
   if (o.files.empty()) throw UsageError{"No warrior file given"};
+  if (s.pspaceSize == 0) s.pspaceSize = defaultPspaceSize(s.coreSize);
+  if (s.pspaceSize > s.coreSize) throw UsageError{"-S may not exceed the core size"};
 }
 
-Warrior load(const std::string& file, const Settings& settings) {
-  if (file == "-") {
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    return assemble(text, "standard input", settings);
+Options pmarsOptions(std::span<const std::string> args) {
+  Options o;
+  o.settings.pspaceSize = 0;  // none given yet: the default follows the core size
+  Parser(o).parse(std::vector<std::string>(args.begin(), args.end()), 0);
+  validate(o);
+  return o;
+}
+
+BattleOptions battleOptions(const Options& o) {
+  BattleOptions bo;
+  // pMARS seeds a permutation from the clock in whole seconds, so with P-space the order of
+  // the rounds, and thereby the score, changed from run to run. Seeding it from the code
+  // makes a permutation repeatable; without P-space the order cannot matter.
+  if (o.fixedSeries || o.permutate) bo.seeding = Seeding::Checksum;
+  if (o.fixedPosition) {
+    bo.seeding = Seeding::Position;
+    bo.fixedPosition = o.position;
   }
-  return assembleFile(file, settings);
+  bo.permutate = o.permutate;
+  return bo;
 }
 
 void printResults(std::ostream& out, const Options& o, const std::vector<Warrior>& warriors, const BattleResult& r) {
@@ -238,52 +246,18 @@ void printResults(std::ostream& out, const Options& o, const std::vector<Warrior
 }  // namespace
 
 int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  Options o;
-  o.settings.pspaceSize = 0;
-  try {
-    Parser(o).parse(std::vector<std::string>(args.begin(), args.end()), 0);
-    validate(o);
-  } catch (const UsageError& e) {
-    err << kUsage << '\n' << e.message << '\n';
-    return kUsageError;
-  }
-  Settings& s = o.settings;
-  if (s.pspaceSize == 0) s.pspaceSize = defaultPspaceSize(s.coreSize);
-  if (s.pspaceSize > s.coreSize) {
-    err << kUsage << "\n-S may not exceed the core size\n";
-    return kUsageError;
-  }
-  std::vector<Warrior> warriors;
-  for (const std::string& file : o.files) {
-    try {
-      warriors.push_back(load(file, s));
-    } catch (const AssemblyError& e) {
-      err << e.what();
-      return kAssemblyError;
+  return runFace(kUsage, err, [&] {
+    const Options o = pmarsOptions(args);
+    const Settings& s = o.settings;
+    std::vector<Warrior> warriors;
+    for (const std::string& file : o.files) {
+      warriors.push_back(assembleWarrior(file, s, Dash::StandardInput, err));
+      for (const auto& w : warriors.back().warnings) err << w << '\n';
+      if (!o.brief) out << listing(warriors.back(), s);
     }
-    for (const auto& w : warriors.back().warnings) err << w << '\n';
-    if (!o.brief) out << listing(warriors.back(), s);
-  }
-  if (s.rounds == 0 || o.assembleOnly) return 0;
-  BattleOptions bo;
-  // pMARS seeds a permutation from the clock in whole seconds, so with P-space the order of
-  // the rounds, and thereby the score, changed from run to run. Seeding it from the code
-  // makes a permutation repeatable; without P-space the order cannot matter.
-  if (o.fixedSeries || o.permutate) bo.seeding = Seeding::Checksum;
-  if (o.fixedPosition) {
-    bo.seeding = Seeding::Position;
-    bo.fixedPosition = static_cast<std::uint32_t>(std::stoul(*o.fixedPosition));
-  }
-  bo.permutate = o.permutate;
-  BattleResult result;
-  try {
-    result = Mars(s).fight(warriors, bo);
-  } catch (const std::bad_alloc&) {
-    err << "Out of memory for a core of " << s.coreSize << " and " << s.maxProcesses << " processes\n";
-    return kMemoryError;
-  }
-  printResults(out, o, warriors, result);
-  return 0;
+    if (s.rounds == 0 || o.assembleOnly) return;
+    printResults(out, o, warriors, fightBattle(s, warriors, battleOptions(o), err));
+  });
 }
 
 }  // namespace quorvane::mars

@@ -1,9 +1,11 @@
 #include "menu.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "bench/bench.h"
+#include "settings/settings.h"
 #include "support/console.h"
 #include "support/failure.h"
 #include "support/files.h"
@@ -18,6 +20,8 @@ using support::end_line;
 using support::write_number;
 using support::write_text;
 
+// The state of one pass of the menu. A benchmark run is handed the key and leaves in it the
+// last key typed during its battles.
 struct PassState {
   std::string menu_key;
   settings::SimLimits limits;
@@ -59,13 +63,68 @@ void toggle_simulator() { settings::toggle_simulator(current()); }
 
 void edit_report_file() {
   write_text("   New report filename: ");
-  settings::edit_report_file(current(), support::read_line());
+  const std::string typed = support::read_line();
+  if (settings::names_a_run_file(typed)) {
+    // The next pass clears the screen, so the refusal waits for a key to be read.
+    write_line(support::concat_text(typed, " is reserved for a temporary file; report filename not changed"));
+    support::wait_for_any_key();
+    return;
+  }
+  settings::edit_report_file(current(), typed);
 }
 
 [[noreturn]] void exit_menu() {
   support::clear_screen();
   settings::save_settings(current());
   support::end_program();
+}
+
+// The commands that other parts carry out; each returns to start a new pass.
+void run_benchmark_command() { bench::run_benchmark(pass.menu_key); }
+
+void continue_benchmark_command() { bench::continue_benchmark(pass.menu_key); }
+
+void view_report_command() { view::view_report(); }
+
+void view_sorted_report_command() { view::view_sorted_report(); }
+
+// Clears the screen and writes the eighteen menu rows for the settings, the limits of this
+// pass and the permutation hint.
+void draw_menu(const settings::Settings& s, const std::string& hint) {
+  support::clear_screen();
+  end_line();
+  write_line("   Quorvane v1.51");
+  end_line();
+  write_setting("   [1] Warrior directory : ", s.warrior_dir);
+  write_setting("   [2] Bench directory   : ", s.bench_dir);
+  write_text("   [3] Coresize          :");
+  write_number(s.core_size);
+  end_line();
+  write_text("   [4] Rounds            :");
+  write_number(s.rounds);
+  end_line();
+  write_text("   [5] Battle sequence   : ");
+  write_text(s.battle_sequence);
+  write_line(hint);
+  write_setting("   [6] Battle self       : ", s.battle_self);
+  write_setting("   [7] Simulator         : ", s.simulator);
+  write_setting("   [8] Report filename   : ", s.report_file);
+  end_line();
+  write_line("   [R] Run benchmark");
+  write_line("   [C] Continue a benchmark");
+  write_line("   [V] View report file");
+  write_line("   [S] View sorted report file");
+  write_line("   [X] Exit");
+  end_line();
+}
+
+// Waits for a key and leaves it, upper-cased, in the pass's menu key.
+void read_menu_key() {
+  bool key_came = false;
+  while (!key_came) {
+    pass.menu_key = support::upper_case(support::poll_key());
+    if (!pass.menu_key.empty()) key_came = true;
+  }
 }
 
 struct Command {
@@ -109,20 +168,17 @@ void menu_pass() {
   dispatch(pass.menu_key);
 }
 
-}  // namespace
-
-std::string& menu_key() { return pass.menu_key; }
-
-const settings::SimLimits& pass_limits() { return pass.limits; }
-
-void start_up() {
-  current();  // the record with its defaults, before anything else
-  support::console_start();
-  settings::load_settings(current());
-  run_menu();
+// "Error" and the code, all files closed, the end of the program.
+[[noreturn]] void general_failure_handler(int code) {
+  write_text("Error");
+  write_number(static_cast<support::Num>(code));
+  end_line();
+  support::file_close_all();
+  support::end_program();
 }
 
-void run_menu() {
+// Passes of the menu until one of them ends the program ("X", a failure, the interrupt key).
+[[noreturn]] void run_menu() {
   for (;;) {
     try {
       menu_pass();
@@ -132,56 +188,13 @@ void run_menu() {
   }
 }
 
-void draw_menu(const settings::Settings& s, const std::string& hint) {
-  support::clear_screen();
-  end_line();
-  write_line("   Quorvane v1.51");
-  end_line();
-  write_setting("   [1] Warrior directory : ", s.warrior_dir);
-  write_setting("   [2] Bench directory   : ", s.bench_dir);
-  write_text("   [3] Coresize          :");
-  write_number(s.core_size);
-  end_line();
-  write_text("   [4] Rounds            :");
-  write_number(s.rounds);
-  end_line();
-  write_text("   [5] Battle sequence   : ");
-  write_text(s.battle_sequence);
-  write_line(hint);
-  write_setting("   [6] Battle self       : ", s.battle_self);
-  write_setting("   [7] Simulator         : ", s.simulator);
-  write_setting("   [8] Report filename   : ", s.report_file);
-  end_line();
-  write_line("   [R] Run benchmark");
-  write_line("   [C] Continue a benchmark");
-  write_line("   [V] View report file");
-  write_line("   [S] View sorted report file");
-  write_line("   [X] Exit");
-  end_line();
+}  // namespace
+
+void start_up() {
+  current();  // the record with its defaults, before anything else
+  support::console_start();
+  settings::load_settings(current());
+  run_menu();
 }
-
-void read_menu_key() {
-  bool key_came = false;
-  while (!key_came) {
-    pass.menu_key = support::upper_case(support::poll_key());
-    if (!pass.menu_key.empty()) key_came = true;
-  }
-}
-
-void general_failure_handler(int code) {
-  write_text("Error");
-  write_number(static_cast<support::Num>(code));
-  end_line();
-  support::file_close_all();
-  support::end_program();
-}
-
-void run_benchmark_command() { bench::run_benchmark(pass.menu_key); }
-
-void continue_benchmark_command() { bench::continue_benchmark(pass.menu_key); }
-
-void view_report_command() { view::view_report(); }
-
-void view_sorted_report_command() { view::view_sorted_report(); }
 
 }  // namespace menu

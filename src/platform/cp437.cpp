@@ -86,6 +86,26 @@ std::optional<Utf8Char> decode_utf8(std::string_view text) {
   return Utf8Char{cp, length};
 }
 
+unsigned char cp437_upper(unsigned char byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
+  switch (byte) {
+    case 0x81: return 0x9A;
+    case 0x82: return 0x90;
+    case 0x84: return 0x8E;
+    case 0x86: return 0x8F;
+    case 0x87: return 0x80;
+    case 0x94: return 0x99;
+    case 0xA4: return 0xA5;
+    default: return byte;
+  }
+}
+
+std::string cp437_upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(cp437_upper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
 std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

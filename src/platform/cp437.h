@@ -20,6 +20,12 @@ std::string cp437_to_utf8(std::string_view cp437);
 // not valid UTF-8.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
 
+// Upper case as DOS has it: the ASCII letters and the accented small letters that have a
+// capital in code page 437 ("\x81" u-umlaut becomes "\x9A"); every other byte as it is. Names
+// are compared, and commands and switches recognised, in this form.
+unsigned char cp437_upper(unsigned char byte);
+std::string cp437_upper(std::string_view text);
+
 // Decodes one UTF-8 character at the start of text: the code point and its length in bytes,
 // or nothing for a malformed or incomplete sequence.
 struct Utf8Char {

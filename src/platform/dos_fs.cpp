@@ -2,24 +2,20 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "dos_error.h"
 #include "dos_names.h"
 
 namespace platform {
 namespace {
-
-const char* device_path(DosDevice device) {
-  switch (device) {
-    case DosDevice::Nul: return "/dev/null";
-    case DosDevice::Con: return "/dev/tty";
-    default: return nullptr;
-  }
-}
 
 int open_flags(DosAccess access) {
   switch (access) {
@@ -51,23 +47,25 @@ HostPath existing_file(std::string_view dos_name) {
 
 }  // namespace
 
+DosHandle dos_open_device(DosDevice device, DosAccess access) {
+  if (device == DosDevice::Nul) return checked_open("/dev/null", open_flags(access));
+  if (device != DosDevice::Con) throw_dos(DosError::BadUnit);
+  const int tty = ::open("/dev/tty", open_flags(access) | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) return tty;
+  const int copy = ::fcntl(access == DosAccess::Read ? STDIN_FILENO : STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) throw_errno(errno);
+  return copy;
+}
+
 DosHandle dos_open(std::string_view dos_name, DosAccess access) {
-  if (const auto device = dos_device(dos_name)) {
-    const char* path = device_path(*device);
-    if (path == nullptr) throw_dos(DosError::BadUnit);
-    return checked_open(path, open_flags(access));
-  }
+  if (const auto device = dos_device(dos_name)) return dos_open_device(*device, access);
   const HostPath host = existing_file(dos_name);
   if (access != DosAccess::Read && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
   return checked_open(host.path, open_flags(access));
 }
 
 DosHandle dos_create(std::string_view dos_name) {
-  if (const auto device = dos_device(dos_name)) {
-    const char* path = device_path(*device);
-    if (path == nullptr) throw_dos(DosError::BadUnit);
-    return checked_open(path, O_WRONLY);
-  }
+  if (const auto device = dos_device(dos_name)) return dos_open_device(*device, DosAccess::Write);
   const HostPath host = resolve_dos_name(dos_name);
   if (host.is_directory) throw_dos(DosError::AccessDenied);
   if (host.exists && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
@@ -138,16 +136,123 @@ void dos_rename(std::string_view old_name, std::string_view new_name) {
   }
 }
 
-void dos_replace(std::string_view new_name, std::string_view target) {
-  const HostPath from = existing_file(new_name);
-  const HostPath to = resolve_dos_name(target);
-  if (to.exists && (to.is_directory || host_read_only(to.path))) throw_dos(DosError::AccessDenied);
-  if (::rename(from.path.c_str(), to.path.c_str()) != 0) throw_errno(errno);
+namespace {
+
+// "folder/name" gives "folder/.name", in the same folder and hidden.
+std::string hidden_beside(const std::string& path) {
+  const std::size_t start = path.rfind('/') + 1;  // 0 without a folder part
+  return path.substr(0, start) + "." + path.substr(start);
 }
 
-void dos_check_writable(std::string_view dos_name) {
+// A fresh file beside the target, under a hidden name that no other file has; -1 when the
+// folder takes no new file.
+int create_fresh_beside(const std::string& target, std::string& fresh_path, mode_t mode) {
+  static unsigned counter = 0;
+  const std::string hidden = hidden_beside(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned tag = static_cast<unsigned>(::getpid()) * 2654435761U + ++counter * 40503U +
+                         static_cast<unsigned>(::time(nullptr));
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", tag);
+    fresh_path = hidden + suffix;
+    const int fd = ::open(fresh_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno == EEXIST || errno == EINTR) continue;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return -1;
+    throw_errno(errno);
+  }
+  return -1;
+}
+
+// Whether the file open on fd is the one that path names now.
+bool still_named(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+DosReplacement dos_begin_replacement(std::string_view dos_name) {
   const HostPath host = resolve_dos_name(dos_name);
-  if (host.exists && (host.is_directory || host_read_only(host.path))) throw_dos(DosError::AccessDenied);
+  if (host.is_directory) throw_dos(DosError::AccessDenied);
+  DosReplacement replacement;
+  replacement.target_path = host.path;
+  struct stat st {};
+  const bool exists = ::stat(host.path.c_str(), &st) == 0;
+  if (exists) {
+    if ((st.st_mode & 0222) == 0) throw_dos(DosError::AccessDenied);
+    if (char* real = ::realpath(host.path.c_str(), nullptr)) {
+      replacement.target_path = real;
+      std::free(real);
+    }
+  }
+  struct stat link {};
+  const bool dangling_link = !exists && ::lstat(host.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  const bool keeps_identity = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid());
+  if (!dangling_link && !keeps_identity) {
+    // A new file gets the mode that a file created here would get; a replacement the old one's.
+    const int fd = create_fresh_beside(replacement.target_path, replacement.fresh_path, exists ? 0600 : 0666);
+    if (fd >= 0) {
+      if (exists) ::fchmod(fd, st.st_mode & 07777);
+      replacement.handle = fd;
+      return replacement;
+    }
+    replacement.fresh_path.clear();
+  }
+  // In place, and not emptied first: the file is cut where the writing ends.
+  replacement.handle = checked_open(replacement.target_path, O_WRONLY | O_CREAT, 0666);
+  return replacement;
+}
+
+void dos_finish_replacement(const DosReplacement& replacement) {
+  if (::fsync(replacement.handle) != 0 && errno != EINVAL) {
+    const int error = errno;
+    dos_abandon_replacement(replacement);
+    throw_errno(error);
+  }
+  dos_close(replacement.handle);
+  if (replacement.fresh_path.empty()) return;
+  if (::rename(replacement.fresh_path.c_str(), replacement.target_path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(replacement.fresh_path.c_str());
+    throw_errno(error);
+  }
+}
+
+void dos_abandon_replacement(const DosReplacement& replacement) noexcept {
+  ::close(replacement.handle);
+  if (!replacement.fresh_path.empty()) ::unlink(replacement.fresh_path.c_str());
+}
+
+std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
+  const std::string path = resolve_dos_name(dos_name).path;
+  // A holder deletes the file as it lets go; whoever opened that file just before must not
+  // count a lock on it, so the lock only counts on the file that the name still names.
+  for (;;) {
+    const int fd = checked_open(path, O_RDWR | O_CREAT, 0666);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return std::nullopt;
+      if (error == EINTR) continue;
+      throw_errno(error);
+    }
+    if (still_named(fd, path)) return fd;
+    ::close(fd);
+  }
+}
+
+void dos_release_lock(DosHandle handle, std::string_view dos_name) noexcept {
+  try {
+    // Only the file this lock is on: one that someone put in its place belongs to them.
+    const std::string path = resolve_dos_name(dos_name).path;
+    if (still_named(handle, path)) ::unlink(path.c_str());
+  } catch (const DosFault&) {
+    // The folder went away under the run; the lock goes with the descriptor all the same.
+  }
+  ::close(handle);
 }
 
 }  // namespace platform

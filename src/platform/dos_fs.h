@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "dos_names.h"
 
 namespace platform {
 
@@ -16,6 +19,10 @@ using DosHandle = int;
 // Opens an existing file or a device name (NUL, CON, ...). A read-only file opened with write
 // access fails with AccessDenied, for root too.
 DosHandle dos_open(std::string_view dos_name, DosAccess access);
+// Opens a device: NUL is /dev/null, CON the terminal (/dev/tty) or, with no terminal, a copy
+// of standard input for reading and of standard output for writing. The others fail with
+// BadUnit.
+DosHandle dos_open_device(DosDevice device, DosAccess access);
 // Creates a file (or empties an existing one) with ordinary attributes.
 DosHandle dos_create(std::string_view dos_name);
 void dos_close(DosHandle handle);
@@ -36,11 +43,29 @@ bool dos_device_at_end(DosHandle handle);
 void dos_delete(std::string_view dos_name);
 // Renames a file; an existing new name is never replaced (AccessDenied).
 void dos_rename(std::string_view old_name, std::string_view new_name);
-// Renames new_name over target in one step: the target is either the old file or the new one,
-// never half of either. A read-only target fails with AccessDenied.
-void dos_replace(std::string_view new_name, std::string_view target);
-// Fails with AccessDenied when the name is an existing read-only file, PathNotFound when a
-// folder on the way is missing.
-void dos_check_writable(std::string_view dos_name);
+// Writing a file whole where a user may have set it up: the name is followed through symbolic
+// links to the file it points to. What is written goes to a fresh file of its own beside that
+// file, with the file's mode, and takes its place in one step when it is finished. Where that
+// cannot be done (the folder takes no new file; the file has more than one name, or another
+// owner, which a new file would not keep) the file itself is written over in place. A
+// read-only file fails with AccessDenied.
+struct DosReplacement {
+  DosHandle handle = -1;
+  std::string fresh_path;   // the fresh file; empty when writing in place
+  std::string target_path;  // the file it replaces
+};
+DosReplacement dos_begin_replacement(std::string_view dos_name);
+// Closes the handle and puts the fresh file in the target's place.
+void dos_finish_replacement(const DosReplacement& replacement);
+// Closes the handle and removes the fresh file, leaving the target as it was.
+void dos_abandon_replacement(const DosReplacement& replacement) noexcept;
+
+// A lock that one process at a time holds, kept in a file of the given name (created when it is
+// missing). The kernel drops it when its holder ends, however that ends, so a file that a killed
+// holder left behind never blocks the next one. Nothing when another live process holds it.
+std::optional<DosHandle> dos_take_lock(std::string_view dos_name);
+// Deletes the lock's file and lets the lock go, in that order, so that nobody takes a lock on a
+// file that is about to disappear. Never fails: a file that will not go is left to the next run.
+void dos_release_lock(DosHandle handle, std::string_view dos_name) noexcept;
 
 }  // namespace platform

@@ -34,7 +34,7 @@ std::vector<std::string> split_parts(std::string_view name) {
 bool has_lower_case(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (dos_fold(byte) != byte) return true;
+    if (cp437_upper(byte) != byte) return true;
   }
   return false;
 }
@@ -53,14 +53,16 @@ std::string join(const std::string& folder, const std::string& part) {
   return folder + "/" + part;
 }
 
-bool lstat_ok(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+// Follows symbolic links, as every caller needs: a link to a folder is a folder, and a link
+// that leads nowhere names nothing that exists.
+bool stat_ok(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
 // Finds the entry of a Linux folder that a DOS part names: the exact name first, then any
 // name equal but for case.
 std::optional<std::string> match_entry(const std::string& folder, const std::string& part) {
   const std::string exact = cp437_to_utf8(part);
   struct stat st {};
-  if (lstat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
+  if (stat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
   if (!dir) return std::nullopt;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -77,24 +79,10 @@ bool has_drive(std::string_view name) {
 
 }  // namespace
 
-unsigned char dos_fold(unsigned char byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
-  switch (byte) {
-    case 0x81: return 0x9A;
-    case 0x82: return 0x90;
-    case 0x84: return 0x8E;
-    case 0x86: return 0x8F;
-    case 0x87: return 0x80;
-    case 0x94: return 0x99;
-    case 0xA4: return 0xA5;
-    default: return byte;
-  }
-}
-
 bool dos_names_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (dos_fold(static_cast<unsigned char>(a[i])) != dos_fold(static_cast<unsigned char>(b[i]))) return false;
+    if (cp437_upper(static_cast<unsigned char>(a[i])) != cp437_upper(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -102,8 +90,8 @@ bool dos_names_equal(std::string_view a, std::string_view b) {
 int dos_compare(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = dos_fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = dos_fold(static_cast<unsigned char>(b[i]));
+    const unsigned char x = cp437_upper(static_cast<unsigned char>(a[i]));
+    const unsigned char y = cp437_upper(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -114,8 +102,7 @@ std::optional<DosDevice> dos_device(std::string_view dos_name) {
   std::string last = split_dos_name(dos_name).last;
   if (const auto dot = last.find('.'); dot != std::string::npos) last.resize(dot);
   while (!last.empty() && last.back() == ' ') last.pop_back();
-  std::string up;
-  for (char c : last) up += static_cast<char>(dos_fold(static_cast<unsigned char>(c)));
+  const std::string up = cp437_upper(last);
   if (up == "NUL") return DosDevice::Nul;
   if (up == "CON") return DosDevice::Con;
   if (up == "AUX") return DosDevice::Aux;
@@ -135,6 +122,8 @@ SplitName split_dos_name(std::string_view dos_name) {
 
 HostPath resolve_dos_name(std::string_view dos_name) {
   if (has_drive(dos_name)) throw_dos(DosError::PathNotFound);
+  // Linux would end the name at a NUL byte and find a file of another name.
+  if (dos_name.find('\0') != std::string_view::npos) throw_dos(DosError::FileNotFound);
   const std::vector<std::string> parts = split_parts(dos_name);
   std::string path;
   std::size_t first = 0;
@@ -152,7 +141,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     }
     const auto found = match_entry(path, part);
     struct stat st {};
-    if (!found || !lstat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
+    if (!found || !stat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
       throw_dos(DosError::PathNotFound);
     }
     path = join(path, *found);
@@ -162,7 +151,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
   if (tail.empty() || tail == "." || tail == "..") {
     result.path = tail.empty() ? (path.empty() ? "." : path) : join(path.empty() ? "." : path, tail);
     struct stat st {};
-    if (!lstat_ok(result.path, st)) throw_dos(DosError::PathNotFound);
+    if (!stat_ok(result.path, st)) throw_dos(DosError::PathNotFound);
     result.exists = true;
     result.is_directory = S_ISDIR(st.st_mode);
     return result;
@@ -170,7 +159,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
   if (const auto found = match_entry(path, tail)) {
     result.path = join(path, *found);
     struct stat st {};
-    result.exists = lstat_ok(result.path, st);
+    result.exists = stat_ok(result.path, st);
     result.is_directory = result.exists && S_ISDIR(st.st_mode);
     return result;
   }
@@ -194,8 +183,8 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
       continue;
     }
     if (p < pattern.size() &&
-        (pattern[p] == '?' || dos_fold(static_cast<unsigned char>(pattern[p])) ==
-                                  dos_fold(static_cast<unsigned char>(name[n])))) {
+        (pattern[p] == '?' || cp437_upper(static_cast<unsigned char>(pattern[p])) ==
+                                  cp437_upper(static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
       continue;
@@ -235,15 +224,38 @@ std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::st
     const std::string full = join(folder, linux_name);
     struct stat st {};
     if (::stat(full.c_str(), &st) != 0) continue;
-    entries.push_back(DosDirEntry{*dos, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0});
+    entries.push_back(
+        DosDirEntry{*dos, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0, !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)});
   }
   return entries;
+}
+
+bool dos_same_entry(std::string_view a, std::string_view b) {
+  const SplitName x = split_dos_name(a);
+  const SplitName y = split_dos_name(b);
+  if (x.last.empty() || x.last == "." || x.last == ".." || !dos_names_equal(x.last, y.last)) return false;
+  try {
+    struct stat first {};
+    struct stat second {};
+    if (!stat_ok(resolve_dos_name(x.folder.empty() ? "." : x.folder).path, first)) return false;
+    if (!stat_ok(resolve_dos_name(y.folder.empty() ? "." : y.folder).path, second)) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  } catch (const DosFault&) {
+    return false;
+  }
 }
 
 bool host_read_only(const std::string& linux_path) {
   struct stat st {};
   if (::stat(linux_path.c_str(), &st) != 0) return false;
   return (st.st_mode & 0222) == 0;
+}
+
+std::optional<HostStamp> host_stamp(const std::string& linux_path) {
+  struct stat st {};
+  if (::stat(linux_path.c_str(), &st) != 0) return std::nullopt;
+  return HostStamp{static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                   static_cast<long long>(st.st_size)};
 }
 
 }  // namespace platform

@@ -22,7 +22,8 @@ struct HostPath {
 // Finds the Linux path of a DOS name, relative to the current folder. A folder on the way that
 // is missing (or a drive part, which the box has none of) throws PathNotFound. A last part that
 // does not exist gives exists == false and the name a new file of that name gets: all lower
-// case when the text has no lower-case letter, else as given.
+// case when the text has no lower-case letter, else as given. A name that holds a NUL byte
+// names nothing Linux could find, and throws FileNotFound.
 HostPath resolve_dos_name(std::string_view dos_name);
 
 // The folder part and the last part of a DOS name ("a\b\*.red" gives "a\b\" and "*.red").
@@ -41,6 +42,7 @@ struct DosDirEntry {
   std::string name;  // code page 437
   bool is_directory = false;
   bool read_only = false;
+  bool is_special = false;  // neither a folder nor a regular file: a pipe, a socket, a device
 };
 
 // The entries of a DOS folder whose names match a pattern, in the order the folder gives them,
@@ -48,15 +50,26 @@ struct DosDirEntry {
 // with a message on standard error. A missing folder throws PathNotFound.
 std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::string_view pattern);
 
-// Case folding for name comparison: ASCII letters and the accented letters that have a
-// capital in code page 437.
-unsigned char dos_fold(unsigned char byte);
+// Names compare equal when they are equal in upper case (cp437_upper).
 bool dos_names_equal(std::string_view a, std::string_view b);
-// Orders two texts byte by byte after folding, a shorter text before a longer one it begins;
+// Orders two texts byte by byte in upper case, a shorter text before a longer one it begins;
 // negative, zero or positive.
 int dos_compare(std::string_view a, std::string_view b);
 
+// Whether two DOS names name one entry, existing or not: their folders are the same folder and
+// their last parts are equal as DOS compares names ("x\..\A.TMP" and "a.tmp" are one).
+// A name whose folder cannot be found names nothing.
+bool dos_same_entry(std::string_view a, std::string_view b);
+
 // Read-only means no write permission bit at all, for root too.
 bool host_read_only(const std::string& linux_path);
+
+// When a Linux file or folder last changed, in nanoseconds, and its size in bytes: what a cache
+// of its contents compares to know that it is unchanged. Nothing when it cannot be found.
+struct HostStamp {
+  long long modified_ns = 0;
+  long long size = 0;
+};
+std::optional<HostStamp> host_stamp(const std::string& linux_path);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::optional<Key> read_key(Screen& screen, KeyDecoder& decoder, std::chrono::milliseconds wait) {
+std::optional<Key> read_key(KeyboardBytes& keyboard, KeyDecoder& decoder, std::chrono::milliseconds wait) {
   using namespace std::chrono;
   using Clock = KeyDecoder::Clock;
   const Clock::time_point start = Clock::now();
@@ -18,13 +18,13 @@ std::optional<Key> read_key(Screen& screen, KeyDecoder& decoder, std::chrono::mi
     } else if (wait >= milliseconds{0}) {
       byte_wait = std::max(milliseconds{0}, wait - duration_cast<milliseconds>(now - start));
     }
-    const auto byte = screen.read_byte(byte_wait);
+    const auto byte = keyboard.read_byte(byte_wait);
     if (byte) {
       const char c = static_cast<char>(*byte);
       decoder.feed(std::string_view(&c, 1), Clock::now());
       continue;
     }
-    if (screen.interrupt_requested()) return std::nullopt;
+    if (keyboard.interrupt_requested()) return std::nullopt;
     if (deadline) continue;  // the sequence has timed out now and decodes on the next round
     return std::nullopt;
   }

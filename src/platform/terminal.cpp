@@ -7,12 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "cp437.h"
+#include "descriptor.h"
+#include "input_mode.h"
 
 namespace platform {
 namespace {
@@ -37,22 +41,13 @@ struct TerminalState {
   volatile std::sig_atomic_t interrupt = 0;    // SIGINT came
   volatile std::sig_atomic_t cursor_row = 1;   // the system's cursor, for a restore in a handler
   volatile std::sig_atomic_t cursor_column = 1;
+  volatile std::sig_atomic_t stopped = 0;      // given back for a stop, to be taken again
+  volatile std::sig_atomic_t redraw = 0;       // continued after a stop: the screen is drawn anew
   // SIGINT writes a byte here, so a wait for a key that began just before it still wakes.
   int wake_read = -1;
   int wake_write = -1;
 };
 TerminalState state;
-
-void write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // Appends a decimal number without the library, so a signal handler can use it.
 char* put_decimal(char* out, int value) {
@@ -92,7 +87,7 @@ void restore_terminal() {
   out = put_text(out, "\x1b[0m");
   out = put_text(out, autowrap_on);
   out = put_text(out, cursor_shown);
-  write_all(std::string_view(buffer, static_cast<std::size_t>(out - buffer)));
+  write_all(out_fd, std::string_view(buffer, static_cast<std::size_t>(out - buffer)));
   ::tcsetattr(in_fd, TCSADRAIN, &state.original);
 }
 
@@ -101,18 +96,73 @@ void restore_terminal() {
   ::_exit(0);
 }
 
+// SIGTERM and SIGHUP end the program as end_program does: files are written unbuffered, so
+// the kernel's closing of them loses nothing.
+void on_termination(int) { end_now(); }
+
+void wake_waiting_read() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
+}
+
 void on_interrupt(int) {
   if (state.handed_over) return;
   state.interrupt = 1;
   const int saved_errno = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(state.wake_write, &byte, 1);
+  wake_waiting_read();
   errno = saved_errno;
 }
 
-// SIGTERM and SIGHUP end the program as end_program does: files are written unbuffered, so
-// the kernel's closing of them loses nothing.
-void on_termination(int) { end_now(); }
+void catch_stop_and_continue();
+
+// After a stop, and after any continue: raw mode again, and the screen is to be drawn anew at
+// the next console operation.
+void take_again() {
+  if (!state.taken && !state.stopped) return;
+  ::tcsetattr(in_fd, TCSANOW, &state.raw);
+  state.taken = 1;
+  state.stopped = 0;
+  state.redraw = 1;
+  wake_waiting_read();
+}
+
+// A stop gives the terminal back as the end of the program does, then stops for real; the
+// process goes on here when it is continued.
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (state.taken) {
+    restore_terminal();
+    state.stopped = 1;
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &action, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  catch_stop_and_continue();
+  take_again();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  take_again();
+  errno = saved_errno;
+}
+
+void catch_stop_and_continue() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  action.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = on_continue;
+  ::sigaction(SIGCONT, &action, nullptr);
+}
 
 void install_handlers() {
   int wake[2];
@@ -128,38 +178,23 @@ void install_handlers() {
   action.sa_handler = on_termination;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGHUP, &action, nullptr);
+  catch_stop_and_continue();
 }
 
-termios raw_mode_of(const termios& original) {
-  termios raw = original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | INPCK);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return raw;  // output processing (OPOST) stays as it was
+// Raw mode from here on, given back when the terminal goes, at exit and on signals.
+void take_terminal(const InputModeGuard& raw_mode) {
+  state.original = raw_mode.saved();
+  state.raw = raw_mode.wanted();
+  state.taken = 1;
+  install_handlers();
+  std::atexit(restore_terminal);
 }
-
-// The raw mode of the keyboard, given back when the guard goes, at exit and on signals.
-class RawModeGuard {
- public:
-  RawModeGuard() {
-    state.raw = raw_mode_of(state.original);
-    ::tcsetattr(in_fd, TCSAFLUSH, &state.raw);
-    state.taken = 1;
-    install_handlers();
-    std::atexit(restore_terminal);
-  }
-  RawModeGuard(const RawModeGuard&) = delete;
-  RawModeGuard& operator=(const RawModeGuard&) = delete;
-  ~RawModeGuard() { restore_terminal(); }
-
-  void reapply() const { ::tcsetattr(in_fd, TCSANOW, &state.raw); }
-};
 
 class Terminal final : public Screen {
  public:
-  explicit Terminal(int columns) : columns_(columns) {
+  explicit Terminal(int columns)
+      : columns_(columns), cells_(static_cast<std::size_t>(screen_rows * columns), ' ') {
+    take_terminal(raw_mode_);
     out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden);
     send();
   }
@@ -170,9 +205,11 @@ class Terminal final : public Screen {
   void clear() override {
     out_.append(normal_colours).append("\x1b[2J");
     at_ = Position{0, 0};
+    std::fill(cells_.begin(), cells_.end(), ' ');
   }
 
   void put(Position at, unsigned char byte) override {
+    cell(at) = byte;
     if (at.row != at_.row || at.column != at_.column) move_to(at);
     out_.append(cp437_glyph(byte));
     // In the last column the terminal's cursor stays put, so the next cell needs a move.
@@ -183,25 +220,36 @@ class Terminal final : public Screen {
     move_to(Position{window_rows, 1});
     out_.append("\x1b" "D");  // index: at the bottom margin the region scrolls up
     at_ = Position{window_rows, 1};
+    const auto row_length = static_cast<std::ptrdiff_t>(columns_);
+    std::copy(cells_.begin() + row_length, cells_.begin() + window_rows * row_length, cells_.begin());
+    std::fill(cells_.begin() + (window_rows - 1) * row_length, cells_.begin() + window_rows * row_length, ' ');
   }
 
   void show_cursor(Position at) override {
     move_to(at);
     out_.append(cursor_shown);
+    cursor_visible_ = true;
+    cursor_at_ = at;
   }
 
-  void hide_cursor() override { out_.append(cursor_hidden); }
+  void hide_cursor() override {
+    out_.append(cursor_hidden);
+    cursor_visible_ = false;
+  }
 
   void flush(Position cursor) override {
     state.cursor_row = cursor.row;
     state.cursor_column = cursor.column;
+    redraw_if_continued();
     send();
   }
 
   std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
     if (state.interrupt) return std::nullopt;
+    redraw_if_continued();
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {state.wake_read, POLLIN, 0}};
     const int ready = ::poll(fds, state.wake_read >= 0 ? 2 : 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
+    redraw_if_continued();
     if (ready <= 0 || fds[0].revents == 0) return std::nullopt;  // nothing in time, or a signal
     unsigned char byte = 0;
     const ssize_t n = ::read(in_fd, &byte, 1);
@@ -223,9 +271,11 @@ class Terminal final : public Screen {
 
   void take_back() override {
     state.handed_over = 0;
-    guard_.reapply();
+    raw_mode_.reapply();
     out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden);
+    cursor_visible_ = false;
     at_ = Position{0, 0};
+    redraw_if_continued();
     send();
   }
 
@@ -237,6 +287,37 @@ class Terminal final : public Screen {
   }
 
  private:
+  unsigned char& cell(Position at) {
+    return cells_[static_cast<std::size_t>((at.row - 1) * columns_ + (at.column - 1))];
+  }
+
+  // The terminal showed other things while the program was stopped, and its modes were given
+  // back: what the system drew is drawn again from the cells it put, as full-screen programs
+  // do. What a child program wrote is not among them.
+  void redraw_if_continued() {
+    if (!state.redraw || state.handed_over) return;
+    state.redraw = 0;
+    char drained[64];
+    while (::read(state.wake_read, drained, sizeof drained) > 0) {
+    }
+    if (state.interrupt) wake_waiting_read();  // that wake is still owed to the interrupt
+    out_.clear();
+    out_.append(normal_colours).append(autowrap_off).append(text_window).append(cursor_hidden).append("\x1b[2J");
+    for (int row = 1; row <= screen_rows; ++row) {
+      int last = columns_;
+      while (last > 0 && cell(Position{row, last}) == ' ') --last;
+      if (last == 0) continue;
+      move_to(Position{row, 1});
+      for (int column = 1; column <= last; ++column) out_.append(cp437_glyph(cell(Position{row, column})));
+    }
+    at_ = Position{0, 0};
+    if (cursor_visible_) {
+      move_to(cursor_at_);
+      out_.append(cursor_shown);
+    }
+    send();
+  }
+
   void move_to(Position at) {
     char buffer[32];
     char* end = put_cursor_move(buffer, at.row, at.column);
@@ -246,14 +327,17 @@ class Terminal final : public Screen {
 
   void send() {
     if (out_.empty()) return;
-    write_all(out_);
+    write_all(out_fd, out_);
     out_.clear();
   }
 
-  RawModeGuard guard_;
+  InputModeGuard raw_mode_{in_fd, InputMode::Raw, TypedAhead::Discard};
   int columns_ = 80;
   std::string out_;
   Position at_{0, 0};  // where the terminal's own cursor stands; row 0 when not known
+  std::vector<unsigned char> cells_;  // what the system put on the screen, row by row
+  bool cursor_visible_ = false;
+  Position cursor_at_;
 };
 
 std::unique_ptr<Terminal> the_terminal;
@@ -290,15 +374,7 @@ std::variant<Screen*, std::string> open_terminal() {
 void write_error_line(std::string_view line) {
   std::string text(line);
   text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  write_all(STDERR_FILENO, text);
 }
 
 }  // namespace platform

@@ -19,12 +19,24 @@ struct Position {
   int column = 1;
 };
 
+// Where the bytes of keys come from: a screen's keyboard buffer, or the terminal a command of
+// the interpreter reads a key from.
+class KeyboardBytes {
+ public:
+  virtual ~KeyboardBytes() = default;
+
+  // The next byte, waiting up to `wait` for one (without limit when negative). Nothing when
+  // none came in time or the wait was interrupted by a signal.
+  virtual std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) = 0;
+  // The interrupt key was pressed (SIGINT came) while the keyboard was the reader's.
+  virtual bool interrupt_requested() const = 0;
+};
+
 // What the console draws on: cells of code page 437 glyphs in light grey on black, and a
 // keyboard buffer of bytes. Drawing is collected and goes out at flush(), once per console
 // operation.
-class Screen {
+class Screen : public KeyboardBytes {
  public:
-  virtual ~Screen() = default;
 
   virtual int width() const = 0;
   virtual void clear() = 0;                                        // all rows blank
@@ -35,12 +47,7 @@ class Screen {
   // Sends what was drawn; `cursor` is where the system's cursor stands now.
   virtual void flush(Position cursor) = 0;
 
-  // The next byte of the keyboard buffer, waiting up to `wait` for one (without limit when
-  // negative). Nothing when none came in time or the wait was interrupted by a signal.
-  virtual std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) = 0;
   virtual void discard_input() = 0;
-  // The interrupt key was pressed (SIGINT came) while the console was the system's.
-  virtual bool interrupt_requested() const = 0;
 
   // Around a child program: its cursor shown at the system's position, and afterwards hidden
   // again, with the screen the system's once more.

@@ -4,6 +4,9 @@
 // "any other value" branch.
 #include "settings.h"
 
+#include <array>
+
+#include "support/files.h"
 #include "support/text.h"
 
 namespace settings {
@@ -14,7 +17,21 @@ using support::store;
 
 std::string trimmed(std::string_view typed) { return support::trim_left(support::trim_right(typed)); }
 
+constexpr std::array<std::string_view, 9> run_files = {
+    "results.tmp", "result1.tmp",  "warlst.tmp",  "benchtmp.bat", "pmarstmp.bat",
+    "DeleteMe",    run_lock_file, "viewtmp.bat", "sortdrep.tmp"};
+
 }  // namespace
+
+bool names_a_run_file(std::string_view report_file) {
+  for (const std::string_view name : run_files) {
+    if (support::same_file_name(report_file, name)) return true;
+  }
+  return false;
+}
+
+bool simulator_is_pmars(const Settings& s) { return compare_text(s.simulator, "PMARS"); }
+bool simulator_is_exhaust(const Settings& s) { return compare_text(s.simulator, "Exhaust"); }
 
 Settings& current() {
   static Settings the_settings;
@@ -67,7 +84,7 @@ void edit_rounds(Settings& s, std::string_view typed) {
 }
 
 void cycle_battle_sequence(Settings& s) {
-  if (compare_text(s.simulator, "Exhaust")) {
+  if (simulator_is_exhaust(s)) {
     s.battle_sequence = "Random";
     return;
   }
@@ -87,7 +104,7 @@ void toggle_battle_self(Settings& s) {
 }
 
 void toggle_simulator(Settings& s) {
-  if (compare_text(s.simulator, "Exhaust")) {
+  if (simulator_is_exhaust(s)) {
     s.simulator = "PMARS";
     return;
   }
@@ -96,7 +113,7 @@ void toggle_simulator(Settings& s) {
 }
 
 void edit_report_file(Settings& s, std::string_view typed) {
-  if (typed.empty()) return;
+  if (typed.empty() || names_a_run_file(typed)) return;
   s.report_file = std::string(typed);
 }
 

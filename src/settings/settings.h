@@ -21,10 +21,29 @@ struct Settings {
   std::string simulator = "PMARS";
   std::string report_file = "benchrep.txt";
   std::string last_warrior;
-  const std::string settings_file = "test.ini";
-  const std::string pmars_program = "pmars.exe";
-  const std::string exhaust_program = "exhaust.exe";
 };
+
+// The settings file in the current folder, and the simulator programs the batch files call.
+inline constexpr std::string_view settings_file = "test.ini";
+inline constexpr std::string_view pmars_program = "pmars.exe";
+inline constexpr std::string_view exhaust_program = "exhaust.exe";
+
+// The simulator setting is asked about in two ways, each an exact comparison: the scripts and
+// the clean-up after a run ask whether it is PMARS, the loop's command and its choice of reader
+// whether it is Exhaust. For the two values the menu sets the answers agree. Any other value,
+// which only an edited settings file brings ("pmars" is not "PMARS"), is neither: it gets the
+// Exhaust program in the scripts, but the PMARS command and reader in the loop.
+bool simulator_is_pmars(const Settings& s);
+bool simulator_is_exhaust(const Settings& s);
+
+// The file in the current folder whose lock a benchmark run holds, so that one run at a time
+// uses the fixed names of its temporary files there.
+inline constexpr std::string_view run_lock_file = ".quorvane.lock";
+
+// Whether a report of this name would be one of the files that a benchmark run makes in the
+// current folder and deletes again (or that the viewer does), so that the run would overwrite
+// or delete the report itself.
+bool names_a_run_file(std::string_view report_file);
 
 // The one record of the program.
 Settings& current();

@@ -12,7 +12,7 @@ using support::FileMode;
 constexpr int kFile = 1;
 
 void read_fields(Settings& s) {
-  support::file_open(kFile, s.settings_file, FileMode::Input);
+  support::file_open(kFile, settings_file, FileMode::Input);
   support::file_read_field(kFile);  // the header, whatever it says
   s.warrior_dir = support::file_read_field(kFile);
   s.bench_dir = support::file_read_field(kFile);
@@ -52,7 +52,9 @@ void write_fields(const Settings& s) {
 }  // namespace
 
 void load_settings(Settings& s) {
-  support::on_failure(support::Handler::LoadSettings);
+  // With a handler in force a failure comes to the catches below instead of ending the
+  // program; they ignore it.
+  support::on_failure(support::Handler::General);
   try {
     read_fields(s);
   } catch (const support::Failure&) {
@@ -68,19 +70,13 @@ void load_settings(Settings& s) {
 
 void save_settings(const Settings& s) {
   support::on_failure(support::Handler::General);
-  // The new content goes to a file of its own and takes the old one's place only when it is
-  // whole, so a save that fails part-way leaves the previous settings as they were.
-  support::check_writable(s.settings_file);
-  const std::string fresh = s.settings_file + ".new";
-  try {
-    support::file_open(kFile, fresh, FileMode::Output);
-    write_fields(s);
-    support::file_close_all();
-  } catch (const support::Failure&) {
-    support::discard_file(fresh);
-    throw;
-  }
-  support::replace_file(fresh, s.settings_file);
+  // The file may be a link to one kept elsewhere, with a mode of the user's choosing; the save
+  // updates that file and keeps its mode, and where it can, a save that fails part-way leaves
+  // the previous settings whole.
+  support::file_open_replacing(kFile, settings_file);
+  write_fields(s);
+  support::file_close_replacing(kFile);
+  support::file_close_all();
 }
 
 }  // namespace settings

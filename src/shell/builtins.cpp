@@ -7,6 +7,7 @@
 
 #include "listing.h"
 #include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "terminal.h"
 
@@ -84,8 +85,11 @@ void del_command(Interpreter& shell, const Invocation& invocation) {
     }
     if (names.empty()) shell.message("File not found");
     for (const std::string& name : names) {
-      const platform::HostPath found = platform::resolve_dos_name(name);
-      if (platform::host_read_only(found.path) || ::unlink(found.path.c_str()) != 0) shell.message("Access denied");
+      try {
+        platform::dos_delete(name);
+      } catch (const platform::DosFault&) {
+        shell.message("Access denied");
+      }
     }
   }
 }

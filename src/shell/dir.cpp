@@ -4,6 +4,7 @@
 
 #include "builtins.h"
 #include "listing.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "terminal.h"
@@ -21,8 +22,7 @@ bool read_switches(Interpreter& shell, const std::string& word, DirOptions& opti
   std::size_t pos = 0;
   while (pos < word.size()) {
     const std::size_t next = word.find('/', pos + 1);
-    std::string item = word.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    for (char& c : item) c = static_cast<char>(platform::dos_fold(static_cast<unsigned char>(c)));
+    const std::string item = platform::cp437_upper(word.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
     pos = next == std::string::npos ? word.size() : next;
     if (item == "/B") {
       options.bare = true;

@@ -32,7 +32,9 @@ int main_entry(const std::vector<std::string>& arguments) {
   std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
   std::string line;
   if (is_switch_c(first) && first.size() == 2) {
-    line = join_arguments(rest);
+    // One argument after /C is the whole line, as `sh -c` and cmd /C take it; several are
+    // words, each quoted where it needs to be.
+    line = rest.size() == 1 ? rest.front() : join_arguments(rest);
   } else if (is_switch_c(first) && (first[2] == ' ' || first[2] == '\t')) {
     // "/C line" in one argument is a DOS command tail and is taken as it stands.
     line = first.substr(3);

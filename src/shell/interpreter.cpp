@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,9 @@
 #include "builtins.h"
 #include "listing.h"
 #include "platform/cp437.h"
+#include "platform/descriptor.h"
 #include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/process.h"
 #include "terminal.h"
@@ -37,19 +38,9 @@ class OwnedFds {
   std::vector<int> fds_;
 };
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(platform::dos_fold(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string from_linux(std::string_view text) {
   if (auto converted = platform::utf8_to_cp437(text)) return *converted;
   return std::string(text);
-}
-
-long long stamp_ns(const struct stat& st) {
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
@@ -77,15 +68,6 @@ std::string Interpreter::linux_argument(const Argument& argument) {
 
 namespace {
 
-int open_device(platform::DosDevice device, RedirectionKind kind) {
-  const int flags = kind == RedirectionKind::Input ? O_RDONLY : O_WRONLY;
-  if (device == platform::DosDevice::Nul) return ::open("/dev/null", flags | O_CLOEXEC);
-  if (device != platform::DosDevice::Con) return -1;
-  const int tty = ::open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) return tty;
-  return ::fcntl(kind == RedirectionKind::Input ? 0 : 1, F_DUPFD_CLOEXEC, 0);
-}
-
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   for (const std::string_view line : text_lines(text)) lines.emplace_back(line);
@@ -95,7 +77,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 }  // namespace
 
 void Interpreter::message(std::string_view text) const {
-  write_all(2, platform::cp437_to_utf8(text) + "\r\n");
+  platform::write_all(2, platform::cp437_to_utf8(text) + "\r\n");
 }
 
 std::string Interpreter::prompt() const {
@@ -139,6 +121,8 @@ void Interpreter::go_to(std::string_view label) {
   frame.next = lines.size();
 }
 
+namespace {
+
 // A DOS error that no command caught for itself, in the words DOS would use.
 std::string_view dos_error_text(platform::DosError error) {
   switch (error) {
@@ -150,6 +134,8 @@ std::string_view dos_error_text(platform::DosError error) {
     default: return "General failure";
   }
 }
+
+}  // namespace
 
 void Interpreter::execute(const Line& line, Streams streams) {
   try {
@@ -194,9 +180,13 @@ void Interpreter::carry_out(const Line& line, Streams streams) {
 int Interpreter::open_redirection(const Redirection& redirection) {
   const std::string name = expand_text(redirection.target);
   if (const auto device = platform::dos_device(name)) {
-    const int fd = open_device(*device, redirection.kind);
-    if (fd < 0) message("Device not available");
-    return fd;
+    const auto access = redirection.kind == RedirectionKind::Input ? platform::DosAccess::Read : platform::DosAccess::Write;
+    try {
+      return platform::dos_open_device(*device, access);
+    } catch (const platform::DosFault&) {
+      message("Device not available");
+      return -1;
+    }
   }
   platform::HostPath where;
   try {
@@ -254,7 +244,7 @@ bool Interpreter::expand(const Word& word, std::string& value) const {
         value += "%" + piece.text;
         break;
       case PieceKind::Environment:
-        if (const auto found = platform::environment_value(upper(piece.text), platform::NameCase::AnyCase)) {
+        if (const auto found = platform::environment_value(platform::cp437_upper(piece.text), platform::NameCase::AnyCase)) {
           value += from_linux(*found);
         }
         break;
@@ -366,10 +356,10 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
 }
 
 std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  const auto stamp = platform::host_stamp(path);
+  if (!stamp) return nullptr;
   CachedScript& cached = scripts_[path];
-  if (cached.script && cached.modified_ns == stamp_ns(st) && cached.size == st.st_size) return cached.script;
+  if (cached.script && cached.modified_ns == stamp->modified_ns && cached.size == stamp->size) return cached.script;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   const std::string text = read_stream(fd);
@@ -378,7 +368,7 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& 
   script->texts = split_lines(text);
   script->lines.reserve(script->texts.size());
   for (const std::string& line : script->texts) script->lines.push_back(parse_line(line, ParseMode::Batch));
-  cached = CachedScript{stamp_ns(st), static_cast<long long>(st.st_size), script};
+  cached = CachedScript{stamp->modified_ns, stamp->size, script};
   return script;
 }
 

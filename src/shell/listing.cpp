@@ -24,6 +24,18 @@ std::pair<std::string_view, std::string_view> base_and_extension(std::string_vie
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// Why an entry that is no folder cannot be offered as a file, or nothing when it can.
+const char* unusable(const platform::DosDirEntry& entry) {
+  if (holds_control_bytes(entry.name)) return "the name holds control characters";
+  // Read back as a DOS name, a backslash would split it into a folder and a file.
+  if (entry.name.find('\\') != std::string::npos) return "the name holds a backslash";
+  // Opened by name, it would reach the device, not the file.
+  if (platform::dos_device(entry.name)) return "the name is that of a DOS device";
+  // Reading one could wait for ever.
+  if (entry.is_special) return "not a file but a pipe, a socket or a device";
+  return nullptr;
+}
+
 }  // namespace
 
 bool dos_name_before(std::string_view a, std::string_view b) {
@@ -38,11 +50,10 @@ std::vector<std::string> matching_files(std::string_view dos_folder, std::string
   std::vector<std::string> names;
   for (const platform::DosDirEntry& entry : platform::list_dos_directory(dos_folder, pattern)) {
     if (entry.is_directory) continue;
-    if (holds_control_bytes(entry.name)) {
+    if (const char* why = unusable(entry)) {
       std::string shown = entry.name;
       std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
-      std::fprintf(stderr, "%s: the name holds control characters; left out\r\n",
-                   platform::cp437_to_utf8(std::string(dos_folder) + shown).c_str());
+      std::fprintf(stderr, "%s: %s; left out\r\n", platform::cp437_to_utf8(std::string(dos_folder) + shown).c_str(), why);
       continue;
     }
     names.push_back(entry.name);

@@ -40,18 +40,23 @@ void more_command(Interpreter& shell, const Invocation& invocation) {
   }
   const WindowSize window = window_size(out.fd());
   const int page_rows = std::max(1, window.rows - 1);
+  // Ctrl-C at the prompt, or Ctrl-Break at any time, breaks the paging off; whoever comes next
+  // (the "pause" of the viewer) goes on.
+  const BreakWatch break_key;
   int used = 0;
   std::string_view rest = text;
   bool waiting_possible = true;
-  while (!rest.empty()) {
+  while (!rest.empty() && !break_key.requested()) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
     rest.remove_prefix(line.size());
     const int rows = rows_taken(line, window.columns);
     if (used > 0 && used + rows > page_rows && waiting_possible) {
       out.write(more_prompt);
-      waiting_possible = wait_for_key();
+      const KeyWait key = wait_for_key();
       out.write("\r" + std::string(more_prompt.size(), ' ') + "\r");
+      if (key == KeyWait::Break) return;
+      waiting_possible = key == KeyWait::Key;
       used = 0;
     }
     out.write(line);

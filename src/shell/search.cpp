@@ -15,14 +15,9 @@
 namespace shell {
 namespace {
 
-std::string folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(platform::dos_fold(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ends_with(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() && folded(name.substr(name.size() - ending.size())) == folded(ending);
+  return name.size() >= ending.size() &&
+         platform::cp437_upper(name.substr(name.size() - ending.size())) == platform::cp437_upper(ending);
 }
 
 ProgramKind kind_of(std::string_view name) { return ends_with(name, ".bat") ? ProgramKind::Batch : ProgramKind::Native; }
@@ -60,10 +55,10 @@ std::vector<std::string> search_folders() {
 
 bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
 
+// A folder that cannot be found has a stamp of its own, so that its empty list is kept too.
 long long modified_ns(const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return -2;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  const auto stamp = platform::host_stamp(folder);
+  return stamp ? stamp->modified_ns : -2;
 }
 
 }  // namespace
@@ -81,10 +76,12 @@ std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::
     while (dir) {
       const dirent* found = ::readdir(dir.get());
       if (found == nullptr) break;
-      if (const auto as_dos = platform::utf8_to_cp437(found->d_name)) names.by_folded.emplace(folded(*as_dos), found->d_name);
+      if (const auto as_dos = platform::utf8_to_cp437(found->d_name)) {
+        names.by_folded.emplace(platform::cp437_upper(*as_dos), found->d_name);
+      }
     }
   }
-  const auto hit = names.by_folded.find(folded(dos_name));
+  const auto hit = names.by_folded.find(platform::cp437_upper(dos_name));
   if (hit == names.by_folded.end()) return std::nullopt;
   return hit->second;
 }

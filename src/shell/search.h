@@ -26,7 +26,7 @@ class ProgramSearch {
   std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
 
  private:
-  // A folder's names by their case-folded code page 437 form, kept while the folder's
+  // A folder's names by their upper-case code page 437 form, kept while the folder's
   // modification time stays the same, so that a hundred battles do not read /usr/bin a
   // hundred times.
   struct FolderNames {

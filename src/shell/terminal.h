@@ -8,11 +8,27 @@
 
 namespace shell {
 
-// Waits for one key from the terminal (/dev/tty) and takes just that key: one byte, a whole
-// escape sequence or one UTF-8 character, so that later keys stay queued for whoever reads
-// next. A terminal in cooked mode is put in raw mode for the read and given back after. False
-// without a terminal: then nothing waits.
-bool wait_for_key();
+enum class KeyWait { Key, Break, NoTerminal };
+
+// Waits for one key from the terminal (/dev/tty) and takes just that key, as the system's own
+// screens read keys (a whole escape sequence, one UTF-8 character), so that later keys stay
+// queued for whoever reads next. A terminal in cooked mode is put in raw mode for the read and
+// given back after.
+// Ctrl-C, and the interrupt key while a BreakWatch is in force, give Break; without a terminal
+// nothing waits.
+KeyWait wait_for_key();
+
+// For its life the interrupt signal (Ctrl-Break) is a request to stop that the command asks
+// about, instead of the end of the interpreter; the handler of before comes back after it.
+class BreakWatch {
+ public:
+  BreakWatch();
+  ~BreakWatch();
+  BreakWatch(const BreakWatch&) = delete;
+  BreakWatch& operator=(const BreakWatch&) = delete;
+
+  bool requested() const;
+};
 
 struct WindowSize {
   int rows = 24;
@@ -41,8 +57,5 @@ class Output {
   int fd_ = 1;
   bool terminal_ = false;
 };
-
-// Writes all of the bytes, as they are.
-void write_all(int fd, std::string_view bytes);
 
 }  // namespace shell

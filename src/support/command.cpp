@@ -6,14 +6,14 @@
 #include "console.h"
 #include "failure.h"
 #include "files.h"
+#include "files_private.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
+#include "text.h"
 
 namespace support {
 namespace {
-
-constexpr std::size_t tail_characters = 124;
 
 // Characters that a DOS-style interpreter reads as more than part of a name: the blank and
 // the tab end a word; | < > pipe and redirect; % brings in parameters and variables; a double
@@ -48,15 +48,18 @@ void run_command(std::string_view line) {
   const auto comspec = platform::environment_value("COMSPEC");
   if (!comspec) raise_failure(5);
   // The interpreter gets the line as a DOS command tail: one argument "/C line", which it
-  // takes as it stands, as COMMAND.COM takes the tail after its switch.
+  // takes as it stands, as COMMAND.COM takes the tail after its switch. The whole line goes:
+  // our interpreter has no length limit, and a cut line would run another command than the
+  // one composed. Any text fits in one argument, even at three bytes a character in UTF-8.
+  if (line.size() > max_text_length) raise_failure(15);
   std::vector<std::string> arguments;
-  if (!line.empty()) arguments.push_back("/C " + platform::cp437_to_utf8(line.substr(0, tail_characters)));
+  if (!line.empty()) arguments.push_back("/C " + platform::cp437_to_utf8(line));
   console_hand_over();
   try {
     platform::run_program(*comspec, arguments);
   } catch (const platform::DosFault& fault) {
     console_take_back();
-    raise_failure(code_for_dos_error(static_cast<int>(fault.error)));
+    raise_failure(code_for_dos_error(fault.error));
   }
   console_take_back();
 }

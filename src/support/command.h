@@ -6,8 +6,9 @@
 
 namespace support {
 
-// The first 124 characters of the line run as COMSPEC /C line; the call waits for the child
-// and never reads its exit status. No COMSPEC raises 5, a COMSPEC that names no program 53.
+// The whole line runs as COMSPEC /C line; the call waits for the child and never reads its
+// exit status. No COMSPEC raises 5, a COMSPEC that names no program 53, a line longer than
+// any text 15.
 void run_command(std::string_view line);
 
 // A file or folder name as one word of a command or batch line: the name itself when nothing

@@ -193,4 +193,11 @@ void console_restore() {
   console.screen->restore(console.cursor);
 }
 
+void wait_for_any_key() {
+  write_text("--- press any key ---");
+  end_line();
+  while (poll_key().empty()) {
+  }
+}
+
 }  // namespace support

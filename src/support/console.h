@@ -20,6 +20,9 @@ void end_line();
 std::string poll_key();   // "", one character, or code 0 and a scan code
 std::string read_line();  // 0 to 255 characters
 
+// "--- press any key ---" on a line of its own, then a wait for one key, which is dropped.
+void wait_for_any_key();
+
 // Around a child program: the cursor shown at the system's position, then hidden again and the
 // system's position kept.
 void console_hand_over();

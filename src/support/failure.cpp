@@ -29,11 +29,11 @@ Handler installed_handler() { return state().installed; }
 int error_code() { return state().code; }
 bool handler_running() { return state().running; }
 
-void raise_failure(int code, std::source_location place) {
+void raise_failure(int code, unsigned line) {
   FailureState& s = state();
   s.code = code;
   if (code >= 241) fatal_report();
-  s.place = static_cast<unsigned>(place.line());
+  s.place = line;
   if (s.running || s.installed == Handler::None) fatal_report();
   s.running = true;
   throw Failure{code};

@@ -4,15 +4,15 @@
 // every text the failed statement built is discarded on the way.
 #pragma once
 
-#include <source_location>
-
 namespace support {
 
 struct Failure {
   int code = 0;
 };
 
-enum class Handler { None, General, LoadSettings, SentinelProbe };
+// With no handler in force a failure goes to the fatal report; with one, raise_failure throws,
+// and the catch block around the failing call is the handler's code.
+enum class Handler { None, General };
 
 void on_failure(Handler handler);
 Handler installed_handler();
@@ -20,8 +20,10 @@ int error_code();
 bool handler_running();
 
 // Codes of 241 and more, a failure while a handler runs and a failure with no handler go to
-// the fatal report; every other failure enters the installed handler.
-[[noreturn]] void raise_failure(int code, std::source_location place = std::source_location::current());
+// the fatal report; every other failure enters the installed handler. `line` is the raising
+// line, which the fatal report shows (a builtin both GCC and clang have, where
+// std::source_location is missing from some pairings of clang and libstdc++).
+[[noreturn]] void raise_failure(int code, unsigned line = __builtin_LINE());
 
 // Called by a handler that goes on: the failure is over and the handler stays installed.
 void resume_at();

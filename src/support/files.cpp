@@ -37,6 +37,8 @@ struct OpenFile {
   std::array<unsigned char, kBlock> buffer{};
   std::size_t filled = 0;
   std::size_t next = 0;
+  // Output that replaces a file whole (file_open_replacing).
+  std::optional<platform::DosReplacement> replacing;
 };
 
 std::list<OpenFile>& open_files() {
@@ -44,7 +46,7 @@ std::list<OpenFile>& open_files() {
   return files;
 }
 
-[[noreturn]] void raise_dos(const DosFault& fault) { raise_failure(code_for_dos_error(static_cast<int>(fault.error))); }
+[[noreturn]] void raise_dos(const DosFault& fault) { raise_failure(code_for_dos_error(fault.error)); }
 
 OpenFile* find_file(int number) {
   for (OpenFile& f : open_files()) {
@@ -254,6 +256,11 @@ void write_bytes(OpenFile& f, std::string_view bytes) {
 // A written file ends where writing stopped, as a zero-byte write leaves it on DOS.
 void release(const OpenFile& f) {
   if (f.kind == Kind::Named) return;
+  if (f.replacing && !f.replacing->fresh_path.empty()) {
+    // Not closed by file_close_replacing: the file it was to replace stays as it was.
+    platform::dos_abandon_replacement(*f.replacing);
+    return;
+  }
   if (f.mode != FileMode::Input && f.kind == Kind::Disk) platform::dos_truncate(f.handle, f.position);
   platform::dos_close(f.handle);
 }
@@ -271,18 +278,20 @@ void close_record(std::list<OpenFile>::iterator it) {
 
 }  // namespace
 
-int code_for_dos_error(int dos_error) {
+int code_for_dos_error(platform::DosError error) {
+  // Indexed by the DOS error number; a number past the table's end is 75.
   static constexpr std::array<int, 34> table = {
       51, 75, 53, 76, 67, 75, 51, 242, 7,  242, 242, 51, 51, 51, 68, 68, 75,
       74, 53, 70, 68, 71, 51, 72,  51, 72, 72,  72,  27, 72, 72, 57, 70, 70};
-  if (dos_error < 0) return 51;
-  if (dos_error >= static_cast<int>(table.size())) return 75;
-  return table[static_cast<std::size_t>(dos_error)];
+  const auto number = static_cast<std::size_t>(error);
+  if (number >= table.size()) return 75;
+  return table[number];
 }
 
 void file_open(int number, std::string_view name, FileMode mode) {
   const std::string upper = upper_case(name.substr(0, 255));
-  if (upper.empty() || upper.find_first_of("*?") != std::string::npos) raise_failure(64);
+  // A NUL byte would end the name on its way to Linux and open a file of another name.
+  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(64);
   if (find_file(number) != nullptr) raise_failure(55);
   OpenFile f;
   f.number = number;
@@ -303,6 +312,45 @@ void file_open(int number, std::string_view name, FileMode mode) {
     throw;
   }
   open_files().push_front(f);
+}
+
+void file_open_replacing(int number, std::string_view name) {
+  const std::string upper = upper_case(name.substr(0, 255));
+  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(64);
+  if (named_device(upper) != Named::None || platform::dos_device(upper)) return file_open(number, name, FileMode::Output);
+  if (find_file(number) != nullptr) raise_failure(55);
+  OpenFile f;
+  f.number = number;
+  f.mode = FileMode::Output;
+  try {
+    f.replacing = platform::dos_begin_replacement(upper);
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+  f.handle = f.replacing->handle;
+  open_files().push_front(f);
+}
+
+void file_close_replacing(int number) {
+  auto& files = open_files();
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->number != number) continue;
+    if (!it->replacing) return close_record(it);
+    const OpenFile f = *it;
+    files.erase(it);
+    try {
+      platform::dos_truncate(f.handle, f.position);
+    } catch (const DosFault& fault) {
+      platform::dos_abandon_replacement(*f.replacing);
+      raise_dos(fault);
+    }
+    try {
+      platform::dos_finish_replacement(*f.replacing);  // cleans up after itself when it fails
+    } catch (const DosFault& fault) {
+      raise_dos(fault);
+    }
+    return;
+  }
 }
 
 void file_close(int number) {
@@ -397,6 +445,17 @@ void file_write_number(int number, Num value) {
 
 void file_end_line(int number) { write_bytes(file_for_writing(number), "\r\n"); }
 
+std::uint32_t file_length(int number) {
+  const OpenFile* f = find_file(number);
+  if (f == nullptr) raise_failure(52);
+  if (f->kind != Kind::Disk) return 0;
+  try {
+    return platform::dos_file_length(f->handle);
+  } catch (const DosFault& fault) {
+    raise_dos(fault);
+  }
+}
+
 void delete_file(std::string_view name) {
   std::string target(name.substr(0, 256));
   if (target.empty()) raise_failure(5);
@@ -418,40 +477,43 @@ void rename_file(std::string_view old_name, std::string_view new_name) {
   const std::string_view from = old_name.substr(0, 256);
   const std::string_view to = new_name.substr(0, 256);
   for (const std::string_view n : {to, from}) {
-    if (n.size() > 127 || platform::has_wildcards(n)) raise_failure(64);
+    if (n.size() > 127 || platform::has_wildcards(n) || n.find('\0') != std::string_view::npos) raise_failure(64);
   }
   try {
     const platform::HostPath host = platform::resolve_dos_name(from);
     if (!host.exists || host.is_directory) raise_failure(53);
     platform::dos_rename(from, to);
   } catch (const DosFault& fault) {
-    const int code = code_for_dos_error(static_cast<int>(fault.error));
+    const int code = code_for_dos_error(fault.error);
     raise_failure(code == 75 ? 58 : code);
   }
 }
 
-void replace_file(std::string_view new_name, std::string_view target) {
+bool same_file_name(std::string_view a, std::string_view b) {
+  // As file_open takes them; a name that holds a NUL byte is no name at all.
+  const std::string_view x = a.substr(0, 255);
+  const std::string_view y = b.substr(0, 255);
+  if (x.find('\0') != std::string_view::npos || y.find('\0') != std::string_view::npos) return false;
+  return platform::dos_same_entry(x, y);
+}
+
+bool FileLock::take(std::string_view name) {
+  release();
   try {
-    platform::dos_replace(new_name, target);
+    const auto handle = platform::dos_take_lock(name);
+    if (!handle) return false;
+    handle_ = *handle;
+    name_ = std::string(name);
+    return true;
   } catch (const DosFault& fault) {
     raise_dos(fault);
   }
 }
 
-void discard_file(std::string_view name) {
-  try {
-    platform::dos_delete(upper_case(name.substr(0, 255)));
-  } catch (const DosFault&) {
-    // Nothing to clean up, or nothing that can be: either way the caller goes on failing.
-  }
-}
-
-void check_writable(std::string_view name) {
-  try {
-    platform::dos_check_writable(upper_case(name.substr(0, 255)));
-  } catch (const DosFault& fault) {
-    raise_dos(fault);
-  }
+void FileLock::release() noexcept {
+  if (handle_ < 0) return;
+  platform::dos_release_lock(handle_, name_);
+  handle_ = -1;
 }
 
 }  // namespace support

@@ -1,6 +1,7 @@
 // Sequential text files by number, deleting and renaming, over the DOS file services.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,21 +21,42 @@ Num file_read_number(int number);
 void file_write_text(int number, std::string_view text);
 void file_write_number(int number, Num value);
 void file_end_line(int number);
+// The length in bytes of an open file; 0 for a device.
+std::uint32_t file_length(int number);
 void delete_file(std::string_view name);
 void rename_file(std::string_view old_name, std::string_view new_name);
 
-// Puts a finished file in the place of another in one step, so that a reader finds either the
-// old content or the new, never a part of either; a read-only target raises 75.
-void replace_file(std::string_view new_name, std::string_view target);
-// Raises what opening the name for output would raise for a read-only file or a missing folder,
-// without touching the file.
-void check_writable(std::string_view name);
+// Writing a file whole, as the settings file is written: output under `number` that goes to
+// the file the name points to (symbolic links followed) and keeps that file's mode. Where the
+// file's folder takes a new file, the output goes to a fresh one beside it that takes the
+// file's place only at file_close_replacing, so that a failure part-way leaves the old content
+// whole; elsewhere the file is written over in place. A read-only file raises 75 and stays as
+// it was. Closed in any other way (a failure, the end of the program), the fresh file is
+// removed and the old one stays.
+void file_open_replacing(int number, std::string_view name);
+void file_close_replacing(int number);
 
-// Removes a file if it is there, ignoring every failure: the clean-up after a failed write,
-// while the failure is already on its way to a handler.
-void discard_file(std::string_view name);
+// Whether two names name one file as DOS names do (one folder, the last parts equal but for
+// case), whether the file exists or not.
+bool same_file_name(std::string_view a, std::string_view b);
 
-// The failure code of a DOS error number, by the system's table.
-int code_for_dos_error(int dos_error);
+// A lock that one process at a time holds, in a file of the given name: a second holder is
+// refused for as long as the first lives, and what a killed holder left behind blocks nobody.
+// Letting go deletes the file; a lock still held when the object goes is let go then.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // False when another process holds it; a file that cannot be made raises its code.
+  bool take(std::string_view name);
+  void release() noexcept;
+
+ private:
+  int handle_ = -1;
+  std::string name_;
+};
 
 }  // namespace support

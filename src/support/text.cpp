@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include "failure.h"
+#include "platform/cp437.h"
 
 namespace support {
 
@@ -19,24 +20,7 @@ std::string concat_text(std::string_view a, std::string_view b) {
   return joined;
 }
 
-std::string upper_case(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case 0x81: c = static_cast<char>(0x9A); break;
-      case 0x82: c = static_cast<char>(0x90); break;
-      case 0x84: c = static_cast<char>(0x8E); break;
-      case 0x86: c = static_cast<char>(0x8F); break;
-      case 0x87: c = static_cast<char>(0x80); break;
-      case 0x94: c = static_cast<char>(0x99); break;
-      case 0xA4: c = static_cast<char>(0xA5); break;
-      default:
-        if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
-    }
-  }
-  return upper;
-}
+std::string upper_case(std::string_view text) { return platform::cp437_upper(text); }
 
 std::string trim_left(std::string_view text) {
   const auto first = text.find_first_not_of(' ');

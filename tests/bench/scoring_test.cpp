@@ -1,16 +1,25 @@
 #include "bench/bench.h"
 
+#include <cctype>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "bench_fixture.h"
+#include "common/failure_probe.h"
+#include "common/files.h"
+#include "common/scratch_folder.h"
 
 namespace {
 
 using bench::Tally;
-using bench_test::InScratchFolder;
+using test::crlf;
+using test::failure_of;
+using test::read_file;
+using test::write_file;
+using test::InMenuFolder;
 
-using Scoring = InScratchFolder;
+using Scoring = InMenuFolder;
 
 // Columns 1 to 22 of a report line: the score text, two blanks, the name in 13 columns and one
 // blank; the stars start in column 23.
@@ -18,18 +27,12 @@ std::string report(const std::string& score_text, const std::string& name_field)
   return score_text + "  " + name_field + std::string(13 - name_field.size(), ' ') + " ";
 }
 
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 // ---- PMARS form -------------------------------------------------------------------------
 
 TEST_F(Scoring, PmarsTwoBattlesAtTwoHundredRounds) {
-  write_file("results.tmp", crlf_lines({"Tested by Quorvane team scores 437", "Rock by Someone scores 109",
-                                        "Results: 140 53 7", "Tested by Quorvane team scores 213",
-                                        "Paper by Someone scores 300", "Results: 61 91 9"}));
+  write_file("results.tmp", crlf({"Tested by Quorvane team scores 437", "Rock by Someone scores 109",
+                                  "Results: 140 53 7", "Tested by Quorvane team scores 213",
+                                  "Paper by Someone scores 300", "Results: 61 91 9"}));
   Tally tally;
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.score, 650);
@@ -40,29 +43,34 @@ TEST_F(Scoring, PmarsTwoBattlesAtTwoHundredRounds) {
             report("162.50", "tested.red") + std::string(32, '*'));
 }
 
-TEST_F(Scoring, PmarsFilterKeepsOnlyLinesWithScoresAfterTheFirstCharacter) {
-  write_file("results.tmp", crlf_lines({
-                                "scores 999 at the very start",  // dropped
+TEST_F(Scoring, PmarsFilterKeepsOnlyTheLinesAResultIsReadFrom) {
+  write_file("results.tmp", crlf({
+                                "scores 999 at the very start",  // no points at its end: dropped
                                 "",                              // dropped
-                                "Results: 1 2 3",                // dropped
-                                "x scores",                      // no blank after: dropped
+                                "Results: 1 2 3",                // counts: kept
+                                "Results: 1 2 3 4",              // not the form of a battle's counts: dropped
+                                "x scores",                      // dropped
+                                "Opponent: bench\\x.red",         // the batch file's battle line: kept
                                 "A by B scores 10",              // kept
-                                "Ascores 7",                     // "scores " after one character: kept
-                                "Warning: scores  only",         // kept
+                                "Ascores 7",                     // "scores" is no word of its own here: dropped
+                                "Warning: scores  only",         // dropped
                                 "C by D scores 4",               // kept
                             }));
   Tally tally;
   bench::score_pmars_results(tally);
   EXPECT_EQ(read_file("results.tmp"),
-            crlf_lines({"A by B scores 10", "Ascores 7", "Warning: scores  only", "C by D scores 4"}));
-  EXPECT_FALSE(exists("result1.tmp"));
-  // Pairs (10, 7) and (text that is no number, 4): the first of each counts.
-  EXPECT_EQ(tally.battles, 2);
+            crlf({"Results: 1 2 3", "Opponent: bench\\x.red", "A by B scores 10", "C by D scores 4"}));
+  EXPECT_FALSE(std::filesystem::exists("result1.tmp"));
+  // One battle, (10, 4); the counts before it belong to no battle.
+  EXPECT_EQ(tally.battles, 1);
   EXPECT_EQ(tally.score, 10);
+  ASSERT_EQ(tally.fought.size(), 1U);
+  ASSERT_TRUE(tally.fought[0].outcome);
+  EXPECT_FALSE(tally.fought[0].outcome->wins);
 }
 
 TEST_F(Scoring, PmarsAddsToWhatTheTallyHeld) {
-  write_file("results.tmp", crlf_lines({"a scores 1.5", "b scores 0"}));
+  write_file("results.tmp", crlf({"a scores 1.5", "b scores 0"}));
   Tally tally{10, 3};
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.score, 11.5F);
@@ -75,32 +83,35 @@ struct FailingResults {
   int code;
 };
 
-class PmarsFailures : public InScratchFolder, public ::testing::WithParamInterface<FailingResults> {};
+// What a failing case shows for its parameter.
+void PrintTo(const FailingResults& c, std::ostream* os) { *os << c.what; }
+
+class PmarsFailures : public InMenuFolder, public ::testing::WithParamInterface<FailingResults> {};
 
 TEST_P(PmarsFailures, EndWithTheirCode) {
   if (!GetParam().bytes.empty()) write_file("results.tmp", GetParam().bytes);
   Tally tally;
-  EXPECT_EQ(failure_code([&] { bench::score_pmars_results(tally); }), GetParam().code) << GetParam().what;
+  EXPECT_EQ(failure_of([&] { bench::score_pmars_results(tally); }), GetParam().code) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scoring, PmarsFailures,
     ::testing::Values(FailingResults{"missing results.tmp", "", 53},
-                      FailingResults{"odd number of kept lines", crlf_lines({"a scores 1", "b scores 2", "c scores 3"}), 62}));
+                      FailingResults{"odd number of kept lines", crlf({"a scores 1", "b scores 2", "c scores 3"}), 62}));
 
 TEST_F(Scoring, PmarsWithNoBattleFailsWhenNormalised) {
-  write_file("results.tmp", crlf_lines({"pmars: error in warrior", "Results: 0 0 0"}));
+  write_file("results.tmp", crlf({"pmars: error in warrior", "Results: 0 0 0"}));
   Tally tally;
   // The filter empties the file; an empty file is at its end at once.
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.battles, 0);
-  EXPECT_EQ(failure_code([&] { bench::normalise_score(tally, 200); }), 11);
+  EXPECT_EQ(failure_of([&] { bench::normalise_score(tally, 200); }), 11);
 }
 
 // ---- Exhaust form -----------------------------------------------------------------------
 
 TEST_F(Scoring, ExhaustTwoBattlesAtTwoHundredRounds) {
-  write_file("results.tmp", crlf_lines({"150 12", "38 150", "90 30", "80 90"}));
+  write_file("results.tmp", crlf({"150 12", "38 150", "90 30", "80 90"}));
   Tally tally;
   bench::score_exhaust_results(tally);
   EXPECT_EQ(tally.score, 762);
@@ -119,18 +130,151 @@ TEST_F(Scoring, ExhaustFieldsEndAtCommasAndLineEnds) {
   EXPECT_EQ(tally.score, 3 * 3 + 1 + 3 * 2 + 2);
 }
 
-class ExhaustFailures : public InScratchFolder, public ::testing::WithParamInterface<FailingResults> {};
+class ExhaustFailures : public InMenuFolder, public ::testing::WithParamInterface<FailingResults> {};
 
 TEST_P(ExhaustFailures, EndWithTheirCode) {
   if (!GetParam().bytes.empty()) write_file("results.tmp", GetParam().bytes);
   Tally tally;
-  EXPECT_EQ(failure_code([&] { bench::score_exhaust_results(tally); }), GetParam().code) << GetParam().what;
+  EXPECT_EQ(failure_of([&] { bench::score_exhaust_results(tally); }), GetParam().code) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scoring, ExhaustFailures,
                          ::testing::Values(FailingResults{"missing results.tmp", "", 53},
-                                           FailingResults{"odd number of fields", crlf_lines({"1 2", "3 4", "5 6"}), 62},
-                                           FailingResults{"first field without a blank", crlf_lines({"150", "12 0"}), 5}));
+                                           FailingResults{"odd number of fields", crlf({"1 2", "3 4", "5 6"}), 62},
+                                           FailingResults{"first field without a blank", crlf({"150", "12 0"}), 5}));
+
+// ---- Battle by battle -------------------------------------------------------------------
+
+// The output of one PMARS battle as the batch file leaves it: its battle line, the two warriors'
+// lines and the counts.
+std::vector<std::string> pmars_battle(const std::string& opponent_path, const std::string& tested_line,
+                                      const std::string& other_line, const std::string& counts) {
+  return {"Opponent: " + opponent_path, tested_line, other_line, counts};
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+struct NamedLine {
+  const char* what;
+  std::string tested_line;
+  bench::Num points;
+};
+
+class PmarsNames : public InMenuFolder, public ::testing::WithParamInterface<NamedLine> {};
+
+// Whatever a warrior's name or author holds, the points are the ones the simulator gave, and the
+// battles pair as they were fought.
+TEST_P(PmarsNames, ReadThePointsTheSimulatorGave) {
+  const NamedLine& c = GetParam();
+  write_file("results.tmp",
+             crlf(joined({pmars_battle("bench\\one.red", c.tested_line, "One by Someone scores 120", "Results: 8 40 12"),
+                                pmars_battle("bench\\two.red", "Imp by Anonymous scores 30", "Two by Someone scores 90",
+                                             "Results: 0 30 30")})));
+  Tally tally;
+  bench::score_pmars_results(tally);
+  EXPECT_EQ(tally.battles, 2) << c.what;
+  EXPECT_EQ(tally.score, c.points + 30) << c.what;
+  ASSERT_EQ(tally.fought.size(), 2U) << c.what;
+  EXPECT_EQ(tally.fought[0].opponent, "one.red");
+  ASSERT_TRUE(tally.fought[0].outcome) << c.what;
+  EXPECT_EQ(tally.fought[0].outcome->points, c.points) << c.what;
+  EXPECT_EQ(tally.fought[0].outcome->opponent_points, 120) << c.what;
+  EXPECT_EQ(tally.fought[0].outcome->wins, 8) << c.what;
+  EXPECT_EQ(tally.fought[1].opponent, "two.red");
+  ASSERT_TRUE(tally.fought[1].outcome) << c.what;
+  EXPECT_EQ(tally.fought[1].outcome->opponent_points, 90) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scoring, PmarsNames,
+    ::testing::Values(NamedLine{"plain", "Imp by Anonymous scores 73", 73},
+                      NamedLine{"points in the name", "Imp scores 600 points by Anonymous scores 73", 73},
+                      NamedLine{"name that begins with scores", "scores by Anonymous scores 73", 73},
+                      NamedLine{"name that is only a number", "600 by Anonymous scores 73", 73},
+                      NamedLine{"points in the author", "Imp by scores 900 scores 73", 73},
+                      NamedLine{"name ending as a warrior line does", "Imp scores 600 by x scores 73", 73},
+                      NamedLine{"counts in the name", "Results: 200 0 0 by A scores 73", 73},
+                      NamedLine{"a battle line in the name", "Opponent: bench\\two.red by A scores 73", 73}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST_F(Scoring, PmarsBattleWithoutResultIsKeptButNotCounted) {
+  write_file("results.tmp",
+             crlf(joined({pmars_battle("bench\\one.red", "Imp by A scores 40", "One by B scores 10", "Results: 10 0 10"),
+                                {"Opponent: bench\\broken.red"},
+                                pmars_battle("\"my warriors\\imp \"\"2\"\".red\"", "Imp by A scores 20",
+                                             "Imp by A scores 20", "Results: 0 0 20")})));
+  Tally tally;
+  bench::score_pmars_results(tally);
+  EXPECT_EQ(tally.battles, 2);
+  EXPECT_EQ(tally.score, 60);
+  ASSERT_EQ(tally.fought.size(), 3U);
+  EXPECT_EQ(tally.fought[1].opponent, "broken.red");
+  EXPECT_FALSE(tally.fought[1].outcome);
+  // The self battle names the warrior by its quoted path.
+  EXPECT_EQ(tally.fought[2].opponent, "imp \"2\".red");
+  ASSERT_TRUE(tally.fought[2].outcome);
+  EXPECT_EQ(tally.fought[2].outcome->losses, 0);
+  EXPECT_EQ(tally.fought[2].outcome->ties, 20);
+}
+
+TEST_F(Scoring, PmarsLastBattleWithoutResultAndNoCountsLine) {
+  // A simulator that prints no counts still gives the points; a last battle line with nothing
+  // after it is a battle without result.
+  write_file("results.tmp", crlf({"Opponent: b\\one.red", "A by B scores 7", "C by D scores 3", "Opponent: b\\two.red"}));
+  Tally tally;
+  bench::score_pmars_results(tally);
+  EXPECT_EQ(tally.battles, 1);
+  EXPECT_EQ(tally.score, 7);
+  ASSERT_EQ(tally.fought.size(), 2U);
+  ASSERT_TRUE(tally.fought[0].outcome);
+  EXPECT_FALSE(tally.fought[0].outcome->wins);
+  EXPECT_FALSE(tally.fought[0].outcome->losses);
+  EXPECT_EQ(tally.fought[1].opponent, "two.red");
+  EXPECT_FALSE(tally.fought[1].outcome);
+}
+
+TEST_F(Scoring, PmarsWarriorLineWithoutItsPartnerInABattleFails) {
+  write_file("results.tmp", crlf({"Opponent: b\\one.red", "A by B scores 7", "Opponent: b\\two.red", "A by B scores 7",
+                                  "C by D scores 3"}));
+  Tally tally;
+  EXPECT_EQ(failure_of([&] { bench::score_pmars_results(tally); }), 62);
+}
+
+TEST_F(Scoring, ExhaustBattleByBattle) {
+  write_file("results.tmp", crlf({"Opponent: bench\\one.red", "150 12", "38 150", "Opponent: bench\\broken.red",
+                                  "Opponent: bench\\two.red", "90 30", "80 90"}));
+  Tally tally;
+  bench::score_exhaust_results(tally);
+  EXPECT_EQ(tally.battles, 2);
+  EXPECT_EQ(tally.score, 762);
+  ASSERT_EQ(tally.fought.size(), 3U);
+  EXPECT_EQ(tally.fought[0].opponent, "one.red");
+  ASSERT_TRUE(tally.fought[0].outcome);
+  EXPECT_EQ(tally.fought[0].outcome->points, 462);
+  EXPECT_EQ(tally.fought[0].outcome->opponent_points, 3 * 38 + 150);
+  EXPECT_EQ(tally.fought[0].outcome->wins, 150);
+  EXPECT_EQ(tally.fought[0].outcome->ties, 12);
+  // Exhaust prints no losses; they are the rounds left over.
+  EXPECT_FALSE(tally.fought[0].outcome->losses);
+  EXPECT_EQ(tally.fought[1].opponent, "broken.red");
+  EXPECT_FALSE(tally.fought[1].outcome);
+  ASSERT_TRUE(tally.fought[2].outcome);
+  EXPECT_EQ(tally.fought[2].outcome->points, 300);
+}
+
+TEST_F(Scoring, ExhaustFieldWithoutItsPartnerInABattleFails) {
+  write_file("results.tmp", crlf({"Opponent: b\\one.red", "1 2", "Opponent: b\\two.red", "1 2", "3 4"}));
+  Tally tally;
+  EXPECT_EQ(failure_of([&] { bench::score_exhaust_results(tally); }), 62);
+}
 
 // ---- Normalising ------------------------------------------------------------------------
 
@@ -140,6 +284,9 @@ struct Normalised {
   bench::Num rounds;
   bench::Num expected;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const Normalised& c, std::ostream* os) { *os << c.score << " points, " << c.battles << " battles, " << c.rounds << " rounds"; }
 
 class Normalise : public ::testing::TestWithParam<Normalised> {};
 
@@ -165,14 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NormaliseFailures, ZeroBattlesOrRoundsDivideByZero) {
   for (const Normalised& c : {Normalised{0, 0, 200, 0}, Normalised{5, 0, 200, 0}, Normalised{5, 1, 0, 0}}) {
     support::reset_failure_state();
-    support::on_failure(support::Handler::General);
-    int code = 0;
-    try {
-      bench::normalise_score(Tally{c.score, c.battles}, c.rounds);
-    } catch (const support::Failure& failure) {
-      code = failure.code;
-    }
-    EXPECT_EQ(code, 11) << c.score << " / " << c.battles << " at " << c.rounds;
+    EXPECT_EQ(failure_of([&c] { bench::normalise_score(Tally{c.score, c.battles}, c.rounds); }), 11) << c.score << " / " << c.battles << " at " << c.rounds;
   }
   support::reset_failure_state();
 }
@@ -184,6 +324,9 @@ struct ReportLine {
   const char* warrior;
   std::string expected;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const ReportLine& c, std::ostream* os) { *os << c.warrior << " at " << c.score; }
 
 class Format : public ::testing::TestWithParam<ReportLine> {};
 

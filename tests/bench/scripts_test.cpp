@@ -2,14 +2,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "bench_fixture.h"
+#include "common/failure_probe.h"
+#include "common/files.h"
+#include "common/scratch_folder.h"
 
 namespace {
 
-using bench_test::InScratchFolder;
+using test::crlf;
+using test::failure_of;
+using test::read_file;
+using test::write_file;
+using test::InMenuFolder;
 
 // ---- The simulator command line ---------------------------------------------------------
 
@@ -21,6 +28,9 @@ struct CommandCase {
   bench::Num rounds;
   std::string expected;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
 
 class SimulatorCommand : public ::testing::TestWithParam<CommandCase> {};
 
@@ -58,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // COMSPEC names a script that only records the line it is given, so the test sees exactly
 // what build_scripts hands the interpreter.
-class BuildScripts : public InScratchFolder {
+class BuildScripts : public InMenuFolder {
  protected:
   void SetUp() override {
-    InScratchFolder::SetUp();
+    InMenuFolder::SetUp();
     write_file("recorder.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> interpreter.log\n");
     std::filesystem::permissions("recorder.sh", std::filesystem::perms::owner_all);
     const char* old = std::getenv("COMSPEC");
@@ -70,7 +80,7 @@ class BuildScripts : public InScratchFolder {
   }
   void TearDown() override {
     setenv("COMSPEC", old_comspec_.c_str(), 1);
-    InScratchFolder::TearDown();
+    InMenuFolder::TearDown();
   }
 
   static std::string build(const settings::Settings& s) {
@@ -82,11 +92,6 @@ class BuildScripts : public InScratchFolder {
   std::string old_comspec_;
 };
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 TEST_F(BuildScripts, DefaultsWritePmarsWrapperBenchBatchAndListTheWarriors) {
   const settings::Settings s;
@@ -95,10 +100,11 @@ TEST_F(BuildScripts, DefaultsWritePmarsWrapperBenchBatchAndListTheWarriors) {
   EXPECT_EQ(read_file("benchtmp.bat"),
             crlf({"@echo off", "if .%1==.Process goto %1", "if exist results.tmp del results.tmp",
                   "for %%a in (bench\\*.red) do call %0 Process %1 %%a", "goto End", ":Process",
+                  "echo Opponent: %3>>results.tmp",
                   "pmars.exe -f -s 800 -p 800 -c 8000 -d 20 -r 200 -b -l 20 %2 %3 >>results.tmp", ":End"}));
 }
 
-TEST_F(BuildScripts, ExhaustWithSelfBattlesWritesNineLinesAndNoWrapper) {
+TEST_F(BuildScripts, ExhaustWithSelfBattlesWritesTenLinesAndNoWrapper) {
   // A wrapper left by an earlier PMARS run is neither rewritten nor removed.
   write_file("pmarstmp.bat", "stale");
   settings::Settings s;
@@ -114,7 +120,8 @@ TEST_F(BuildScripts, ExhaustWithSelfBattlesWritesNineLinesAndNoWrapper) {
   EXPECT_EQ(read_file("benchtmp.bat"),
             crlf({"@echo off", "if .%1==.Process goto %1", "if exist results.tmp del results.tmp",
                   "for %%a in (games\\bench\\\\*.red) do call %0 Process %1 %%a", "call %0 Process %1 %1",
-                  "goto End", ":Process", "exhaust.exe -s 8000 -p 8000 -c 80000 -d 100 -r 250 -b %2 %3 >>results.tmp",
+                  "goto End", ":Process", "echo Opponent: %3>>results.tmp",
+                  "exhaust.exe -s 8000 -p 8000 -c 80000 -d 100 -r 250 -b %2 %3 >>results.tmp",
                   ":End"}));
 }
 
@@ -131,7 +138,7 @@ TEST_F(BuildScripts, FolderNamesThatCouldBeSyntaxAreQuoted) {
 TEST_F(BuildScripts, WithoutAnInterpreterFailsWithFive) {
   unsetenv("COMSPEC");
   const settings::Settings s;
-  EXPECT_EQ(failure_code([&] { bench::build_scripts(s, settings::derive_limits(s)); }), 5);
+  EXPECT_EQ(failure_of([&] { bench::build_scripts(s, settings::derive_limits(s)); }), 5);
 }
 
 }  // namespace

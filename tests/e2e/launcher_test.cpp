@@ -1,9 +1,12 @@
 // The environment the launcher prepares before the system starts.
-#include "dos_environment.h"
+#include "launcher/dos_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 
 namespace launcher {
 namespace {
@@ -20,6 +23,9 @@ struct EnvCase {
   std::string comspec_after;
   std::string path_after;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 
 class DosEnvironment : public ::testing::TestWithParam<EnvCase> {};
 
@@ -59,9 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// In the build tree the interpreter lies beside the launcher; installed, in libexec.
+TEST(Launcher, HelperFolderIsBesideInTheBuildTreeElseTheInstalledOne) {
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "quorvane_helper_folder";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "build" / "bin");
+  std::ofstream(root / "build" / "bin" / "qcmd").put('\n');
+  std::filesystem::create_directories(root / "prefix" / "bin");
+  EXPECT_EQ(helper_folder(root / "build" / "bin"), root / "build" / "bin");
+  EXPECT_EQ(helper_folder(root / "prefix" / "bin"), root / "prefix" / "libexec" / "quorvane");
+  std::filesystem::remove_all(root);
+}
+
 TEST(Launcher, OwnFolderIsWhereTheTestLies) {
   const auto folder = own_folder("ignored");
   EXPECT_TRUE(std::filesystem::exists(folder / "launcher_tests"));
+}
+
+TEST(Details, AskedForThroughTheEnvironment) {
+  ::setenv("QUORVANE_DETAILS", "0", 1);
+  ask_for_details();
+  EXPECT_EQ(value("QUORVANE_DETAILS"), "1");
+  ::unsetenv("QUORVANE_DETAILS");
 }
 
 }  // namespace

@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "common/files.h"
 #include "pty_screen.h"
 
 namespace e2e {
 namespace {
+
+using test::read_file;
 
 const std::string default_rows[25] = {
     "",
@@ -40,13 +47,6 @@ std::string padded(std::string text, std::size_t width = 80) {
   return text;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // A settings file as the program writes it, with the given values.
 struct Ini {
   std::string warrior_dir = "warriors";
@@ -60,12 +60,7 @@ struct Ini {
   std::string self = "Disabled";
 
   std::string text() const {
-    std::string out;
-    for (const std::string& line : {std::string("[Test]"), warrior_dir, bench_dir, core_size, rounds, sequence, simulator,
-                                    report, last, self, std::string("[End]")}) {
-      out += line + "\r\n";
-    }
-    return out;
+    return test::crlf({"[Test]", warrior_dir, bench_dir, core_size, rounds, sequence, simulator, report, last, self, "[End]"});
   }
 };
 
@@ -77,10 +72,7 @@ class Menu : public ::testing::Test {
     ASSERT_TRUE(app->wait_for_row(17, "   [X] Exit")) << app->screen_text();
   }
 
-  void write_ini(const Ini& ini) {
-    std::ofstream out(dir / "test.ini", std::ios::binary);
-    out << ini.text();
-  }
+  void write_ini(const Ini& ini) { test::write_file(dir / "test.ini", ini.text()); }
 
   // Types bytes and waits until row shows exactly text.
   void expect_row_after(std::string_view bytes, int row, std::string_view text) {
@@ -134,70 +126,126 @@ TEST_F(Menu, DefaultMenuCellByCell) {
   EXPECT_EQ(app->colours(25, 80).background, 0);
 }
 
-TEST_F(Menu, Key1EditsTheWarriorDirectory) {
-  start();
-  expect_prompt("1", "   New warrior directory: ");
-  expect_row_after("  games  \r", 4, "   [1] Warrior directory : games");
-  EXPECT_EQ(app->row_trimmed(19), "");
+// Keys typed, rows shown: each case starts the program (on a settings file of its own, or on
+// none) and goes through its steps in order.
+enum class Check {
+  Row,     // type, then wait until the row shows exactly the text
+  Prompt,  // the same on the prompt row, and the cursor shown right behind the prompt
+  Now,     // type nothing; the row shows the text already
+  None,    // type, and check nothing yet
+};
+
+struct Step {
+  Check check;
+  std::string typed;
+  int row = 0;
+  std::string shown;
+};
+
+Step row_after(std::string typed, int row, std::string shown) { return {Check::Row, std::move(typed), row, std::move(shown)}; }
+Step prompt_after(std::string typed, std::string prompt) { return {Check::Prompt, std::move(typed), 19, std::move(prompt)}; }
+Step row_now(int row, std::string shown) { return {Check::Now, "", row, std::move(shown)}; }
+Step typed_only(std::string typed) { return {Check::None, std::move(typed), 0, ""}; }
+
+struct KeyCase {
+  const char* name;
+  std::optional<Ini> ini;
+  std::vector<Step> steps;
+};
+
+// What a failing case shows for its parameter.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+Ini ini_with(void (*change)(Ini&)) {
+  Ini ini;
+  change(ini);
+  return ini;
 }
 
-TEST_F(Menu, Key2EditsTheBenchDirectory) {
+const KeyCase key_cases[] = {
+    {"key 1 edits the warrior directory", std::nullopt,
+     {prompt_after("1", "   New warrior directory: "), row_after("  games  \r", 4, "   [1] Warrior directory : games"),
+      row_now(19, "")}},
+    {"key 2 edits the bench directory", std::nullopt,
+     {prompt_after("2", "   New bench directory: "), row_after("  games\\bench \r", 5, "   [2] Bench directory   : games\\bench")}},
+    {"enter alone keeps the setting", std::nullopt,
+     {prompt_after("1", "   New warrior directory: "), typed_only("\r"), row_after("3", 6, "   [3] Coresize          : 8000"),
+      row_now(4, "   [1] Warrior directory : warriors")}},
+    {"key 3 cycles the core size", std::nullopt,
+     {row_after("3", 6, "   [3] Coresize          : 8000"), row_after("3", 6, "   [3] Coresize          : 80"),
+      row_after("3", 6, "   [3] Coresize          : 800")}},
+    {"key 4 edits the rounds", std::nullopt,
+     {prompt_after("4", "   New rounds: "), row_after("  350  \r", 7, "   [4] Rounds            : 350")}},
+    {"key 5 cycles the sequence with its hint", std::nullopt,
+     {row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)"),
+      row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 15602)"),
+      row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 142)"),
+      row_after("5", 8, "   [5] Battle sequence   : Random"), row_after("5", 8, "   [5] Battle sequence   : Fixed")}},
+    {"key 6 toggles battle self", std::nullopt,
+     {row_after("6", 9, "   [6] Battle self       : Enabled"), row_after("6", 9, "   [6] Battle self       : Disabled")}},
+    {"key 7 toggles the simulator", std::nullopt,
+     {row_after("7", 10, "   [7] Simulator         : Exhaust"), row_now(8, "   [5] Battle sequence   : Random"),
+      row_after("5", 8, "   [5] Battle sequence   : Random"), row_after("7", 10, "   [7] Simulator         : PMARS"),
+      row_now(8, "   [5] Battle sequence   : Random"), row_after("5", 8, "   [5] Battle sequence   : Fixed")}},
+    {"key 8 edits the report file as typed", std::nullopt,
+     {prompt_after("8", "   New report filename: "), row_after(" out.txt\r", 11, "   [8] Report filename   :  out.txt")}},
+    {"two keys typed at once are both taken", std::nullopt, {row_after("33", 6, "   [3] Coresize          : 80")}},
+    {"settings file bytes show as their glyphs", ini_with([](Ini& i) { i.warrior_dir = "K\x84mpfer\x01"; }),
+     {row_now(4, "   [1] Warrior directory : K\xc3\xa4mpfer\xe2\x98\xba")}},
+    {"settings file core size 500", ini_with([](Ini& i) {
+       i.core_size = " 500 ";
+       i.sequence = "Permutate";
+     }),
+     {row_now(6, "   [3] Coresize          : 500"), row_now(8, "   [5] Battle sequence   : Permutate (opt rounds = 922)"),
+      row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)"),
+      row_now(6, "   [3] Coresize          : 800")}},
+    {"settings file core size 10", ini_with([](Ini& i) {
+       i.core_size = " 10 ";
+       i.sequence = "Permutate";
+     }),
+     {row_now(6, "   [3] Coresize          : 10"), row_now(8, "   [5] Battle sequence   : Permutate (opt rounds =-58)")}},
+    {"settings file lower-case pmars", ini_with([](Ini& i) { i.simulator = "pmars"; }),
+     {row_now(10, "   [7] Simulator         : pmars"),
+      row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)"),
+      row_after("7", 10, "   [7] Simulator         : Exhaust"), row_now(8, "   [5] Battle sequence   : Random")}},
+    {"settings file exhaust with permutate", ini_with([](Ini& i) {
+       i.simulator = "Exhaust";
+       i.sequence = "Permutate";
+     }),
+     {row_now(8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)"),
+      row_after("5", 8, "   [5] Battle sequence   : Random")}},
+};
+
+class KeyTyped : public Menu, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTyped, RowShown) {
+  if (GetParam().ini) write_ini(*GetParam().ini);
   start();
-  expect_prompt("2", "   New bench directory: ");
-  expect_row_after("  games\\bench \r", 5, "   [2] Bench directory   : games\\bench");
+  for (const Step& step : GetParam().steps) {
+    switch (step.check) {
+      case Check::Row:
+        expect_row_after(step.typed, step.row, step.shown);
+        break;
+      case Check::Prompt:
+        expect_prompt(step.typed, step.shown);
+        break;
+      case Check::Now:
+        EXPECT_EQ(app->row_trimmed(step.row), step.shown) << app->screen_text();
+        break;
+      case Check::None:
+        app->type(step.typed);
+        break;
+    }
+  }
 }
 
-TEST_F(Menu, EnterAloneKeepsTheSetting) {
-  start();
-  expect_prompt("1", "   New warrior directory: ");
-  app->type("\r");
-  expect_row_after("3", 6, "   [3] Coresize          : 8000");
-  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : warriors");
-}
-
-TEST_F(Menu, Key3CyclesTheCoreSize) {
-  start();
-  expect_row_after("3", 6, "   [3] Coresize          : 8000");
-  expect_row_after("3", 6, "   [3] Coresize          : 80");
-  expect_row_after("3", 6, "   [3] Coresize          : 800");
-}
-
-TEST_F(Menu, Key4EditsTheRounds) {
-  start();
-  expect_prompt("4", "   New rounds: ");
-  expect_row_after("  350  \r", 7, "   [4] Rounds            : 350");
-}
-
-TEST_F(Menu, Key5CyclesTheSequenceWithItsHint) {
-  start();
-  expect_row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
-  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 15602)");
-  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 142)");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Fixed");
-}
-
-TEST_F(Menu, Key6TogglesBattleSelf) {
-  start();
-  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
-  expect_row_after("6", 9, "   [6] Battle self       : Disabled");
-}
-
-TEST_F(Menu, Key7TogglesTheSimulator) {
-  start();
-  expect_row_after("7", 10, "   [7] Simulator         : Exhaust");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
-  expect_row_after("7", 10, "   [7] Simulator         : PMARS");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Fixed");
-}
-
-TEST_F(Menu, Key8EditsTheReportFileAsTyped) {
-  start();
-  expect_prompt("8", "   New report filename: ");
-  expect_row_after(" out.txt\r", 11, "   [8] Report filename   :  out.txt");
-}
+INSTANTIATE_TEST_SUITE_P(Menu, KeyTyped, ::testing::ValuesIn(key_cases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
 
 TEST_F(Menu, EscAndBackspaceAtAPrompt) {
   start();
@@ -326,11 +374,6 @@ TEST_F(Menu, KeysThatAreNoCommandOnlyRedraw) {
   EXPECT_TRUE(app->running());
 }
 
-TEST_F(Menu, TwoKeysTypedAtOnceAreBothTaken) {
-  start();
-  expect_row_after("33", 6, "   [3] Coresize          : 80");
-}
-
 TEST_F(Menu, TypedCharactersThatCodePage437Has) {
   start();
   expect_prompt("1", "   New warrior directory: ");
@@ -338,57 +381,6 @@ TEST_F(Menu, TypedCharactersThatCodePage437Has) {
   app->type("x");
   expect_clean_end();
   EXPECT_NE(read_file(dir / "test.ini").find("\r\nK\x84mpfer\r\n"), std::string::npos);
-}
-
-TEST_F(Menu, SettingsFileBytesShowAsTheirGlyphs) {
-  Ini ini;
-  ini.warrior_dir = "K\x84mpfer\x01";
-  write_ini(ini);
-  start();
-  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : K\xc3\xa4mpfer\xe2\x98\xba");
-}
-
-TEST_F(Menu, SettingsFileCoreSize500) {
-  Ini ini;
-  ini.core_size = " 500 ";
-  ini.sequence = "Permutate";
-  write_ini(ini);
-  start();
-  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 500");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 922)");
-  expect_row_after("3", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
-  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 800");
-}
-
-TEST_F(Menu, SettingsFileCoreSize10) {
-  Ini ini;
-  ini.core_size = " 10 ";
-  ini.sequence = "Permutate";
-  write_ini(ini);
-  start();
-  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 10");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds =-58)");
-}
-
-TEST_F(Menu, SettingsFileLowerCasePmars) {
-  Ini ini;
-  ini.simulator = "pmars";
-  write_ini(ini);
-  start();
-  EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : pmars");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
-  expect_row_after("7", 10, "   [7] Simulator         : Exhaust");
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
-}
-
-TEST_F(Menu, SettingsFileExhaustWithPermutate) {
-  Ini ini;
-  ini.simulator = "Exhaust";
-  ini.sequence = "Permutate";
-  write_ini(ini);
-  start();
-  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Permutate (opt rounds = 1522)");
-  expect_row_after("5", 8, "   [5] Battle sequence   : Random");
 }
 
 TEST_F(Menu, InterruptKeyWhileTheMenuWaits) {
@@ -478,6 +470,9 @@ struct SmallSize {
   int rows;
   int columns;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const SmallSize& c, std::ostream* os) { *os << c.columns << " x " << c.rows; }
 
 class TooSmall : public ::testing::TestWithParam<SmallSize> {};
 

@@ -90,17 +90,6 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
 PtyScreen::PtyScreen(std::vector<std::string> argv, PtyOptions options) : rows_(options.rows), columns_(options.columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
@@ -217,6 +206,17 @@ bool PtyScreen::wait_for_text(int row, std::string_view text, milliseconds timeo
 
 bool PtyScreen::wait_for_row(int row, std::string_view text, milliseconds timeout) {
   return wait_until([&] { return row_trimmed(row) == trimmed(std::string(text)); }, timeout);
+}
+
+int PtyScreen::row_of(std::string_view text) const {
+  for (int row = 1; row <= rows_; ++row) {
+    if (row_text(row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+bool PtyScreen::wait_for_anywhere(std::string_view text, milliseconds timeout) {
+  return wait_until([&] { return row_of(text) != 0; }, timeout);
 }
 
 std::string PtyScreen::cell(int row, int column) const {

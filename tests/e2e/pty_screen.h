@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scratch_folder.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -23,20 +25,8 @@ using std::chrono::milliseconds;
 
 inline constexpr milliseconds default_timeout = 5000ms;
 
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+// The folder a test hands to the program it runs.
+using test::TempDir;
 
 struct PtyOptions {
   int rows = 25;
@@ -71,6 +61,9 @@ class PtyScreen {
   // Row (from 1) holds text somewhere, or ends up exactly as `text` (trailing blanks ignored).
   bool wait_for_text(int row, std::string_view text, milliseconds timeout = default_timeout);
   bool wait_for_row(int row, std::string_view text, milliseconds timeout = default_timeout);
+  // The first row that holds text somewhere, 0 when none does; and a wait until one does.
+  int row_of(std::string_view text) const;
+  bool wait_for_anywhere(std::string_view text, milliseconds timeout = default_timeout);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }

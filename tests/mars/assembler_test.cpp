@@ -2,6 +2,7 @@
 // with its file and line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Feature {
   const char* plain;  // the same warrior without the feature
   std::uint32_t start;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const Feature& c, std::ostream* os) { *os << c.name; }
 
 class Features : public ::testing::TestWithParam<Feature> {};
 
@@ -112,6 +116,9 @@ struct Failure {
   int line;
 };
 
+// What a failing case shows for its parameter.
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
 class Failures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(Failures, NameTheFileAndLine) {
@@ -134,9 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"missing operand", "mov 0", "two operands", 1},
                       Failure{"bad modifier", "mov.q 0, 1", "modifier", 1},
                       Failure{"division by zero", "dat 1/0", "division by zero", 1},
-                      Failure{"unopened ROF", "dat 0\nrof", "ROF", 2},
-                      Failure{"empty file", "", "no instructions", 1},
-                      Failure{"only comments", "; nothing\n; here\n", "no instructions", 1}));
+                      Failure{"unopened ROF", "dat 0\nrof", "ROF", 2}));
+
+// As in pMARS, a file without a single instruction is only warned about: it makes a warrior
+// of no length, which dies on its first move.
+TEST(Warnings, NoInstructionsMakesAnEmptyWarrior) {
+  for (const char* source : {"", "; nothing\n; here\n", ";redcode-94\n;name N\n;assert 1\nend\n"}) {
+    SCOPED_TRACE(source);
+    const Warrior w = build(source);
+    EXPECT_TRUE(w.code.empty());
+    ASSERT_FALSE(w.warnings.empty());
+    EXPECT_NE(w.warnings.back().find("no instructions"), std::string::npos) << w.warnings.back();
+  }
+}
 
 TEST(Failures, TooLongNamesTheFirstLineBeyondTheLimit) {
   Settings s = hill();

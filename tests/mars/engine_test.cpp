@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace {
 
+using quorvane::mars::CellWidth;
 using quorvane::mars::Engine;
 using quorvane::mars::Instruction;
 using quorvane::mars::PspaceState;
@@ -58,6 +60,9 @@ struct OpCase {
   const char* bAfter;  // the cell at 2 afterwards
   std::vector<std::uint32_t> queue;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.instruction; }
 
 class Opcodes : public ::testing::TestWithParam<OpCase> {};
 
@@ -185,6 +190,9 @@ struct ModeCase {
   std::vector<std::pair<std::uint32_t, const char*>> cells;
   std::vector<std::uint32_t> queue;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class Modes : public ::testing::TestWithParam<ModeCase> {};
 
@@ -351,6 +359,60 @@ TEST(Rounds, PlayingARoundWholeEqualsSteppingIt) {
       ASSERT_EQ(whole.cell(a), stepped.cell(a)) << what << ", cell " << a;
     }
   }
+}
+
+// Cores past 65536 cells keep wide cells and run their own copy of the threaded blocks,
+// with fewer of them, so that more instructions go through the block that decodes at run
+// time. Played on the same small core, the two must leave the same round behind, for
+// warriors that between them use every kind of opcode, modifier and mode, rare ones
+// included.
+TEST(Rounds, WideCellsPlayLikeNarrowOnes) {
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"spl 1\nspl 1\nmov.i >2, }1\ndiv.x #0, 1", "spl 0, <-10\nmov 1, <-1"},
+      {"add.ab #7, 2\njmz.f -1, @1\nmov.x @1, *1\nslt.ba #3, 1\njmn.a -4, {-2\nsne.x }1, >2\nseq.ab 1, *2\n"
+       "mul.f #3, 2\nmod.ab #5, 2\nnop }1, {2\ndjn.x -10, <3",
+       "spl 2, }1\nmov.ba @-1, {2\nsub.x #3, *2\ncmp.f {1, 2\njmp -4, >1\ndiv.ba #0, 1"},
+      {"spl @2, }3\nmov.i {1, <2\ndjn.b -1, @-3\njmp *-2, {1", "mov.ab #4, @2\nsub.ba }1, *1\nslt.x #9, {1\njmz.ba -3, }-1"},
+  };
+  for (const Case& c : cases) {
+    Settings s = smallCore();
+    s.coreSize = 800;
+    s.minDistance = 20;
+    s.warriors = 2;
+    s.maxProcesses = 64;
+    s.maxCycles = 8000;
+    const std::vector<Warrior> ws{build(c.first, s), build(c.second, s)};
+    const std::vector<std::uint32_t> at{0, 400};
+    for (std::size_t starter = 0; starter < 2; ++starter) {
+      Engine narrow(s, 2);
+      Engine wide(s, 2, CellWidth::Wide);
+      narrow.load(ws, at, starter, nullptr);
+      wide.load(ws, at, starter, nullptr);
+      narrow.run();
+      wide.run();
+      const std::string what = std::string(c.first) + " against " + c.second;
+      EXPECT_EQ(narrow.deaths(), wide.deaths()) << what;
+      EXPECT_EQ(narrow.cyclesLeft(), wide.cyclesLeft()) << what;
+      EXPECT_EQ(narrow.toMove(), wide.toMove()) << what;
+      for (std::size_t w = 0; w < 2; ++w) EXPECT_EQ(narrow.queue(w), wide.queue(w)) << what << ", warrior " << w;
+      for (std::uint32_t a = 0; a < s.coreSize; ++a) ASSERT_EQ(narrow.cell(a), wide.cell(a)) << what << ", cell " << a;
+    }
+  }
+}
+
+// A core too large for 16-bit fields: addresses and fields past 65535 stay exact.
+TEST(Rounds, LargeCoresKeepFieldsPast16Bits) {
+  Settings s = smallCore();
+  s.coreSize = 100000;
+  Fixture run("mov.i $0, $70000\nadd.ab #69999, $-1\njmp $69998", s);
+  run.steps(3);
+  EXPECT_EQ(run.engine.cell(70000), one("mov.i $0, $70000", s));
+  EXPECT_EQ(run.engine.cell(0), one("mov.i $0, $139999", s));
+  EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{70000}));
 }
 
 }  // namespace

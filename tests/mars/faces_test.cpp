@@ -1,13 +1,22 @@
 // The two command-line faces: what the scoring reads, usage errors, and assembly failures
 // that print no result line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+#include "common/scratch_folder.h"
 #include "mars.h"
 
 namespace {
@@ -17,17 +26,13 @@ namespace fs = std::filesystem;
 class Faces : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mars_faces_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     write("imp.red", ";name Imp\n;author A. K. Dewdney\n;assert 1\nmov 0, 1\n");
     write("dwarf.red", ";name Dwarf\n;assert 1\nadd #4, 3\nmov 2, @2\njmp -2\ndat #0, #0\n");
     write("broken.red", ";assert 1\nmov 0, 1\njmp nowhere\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
+    test::write_file(dir_ / name, text);
     return path(name);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -49,7 +54,65 @@ class Faces : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  // The program run as a child with standard input from /dev/null, its memory bounded, and
+  // ended by an alarm if it does not end by itself.
+  struct ChildRun {
+    bool exited = false;  // by itself, not by a signal (abort, out of time)
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  ChildRun run_child(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = path("child.out");
+    const std::string err = path("child.err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      if (kSanitized) {
+        // The sanitizer reserves more address space than any limit would allow; it bounds the
+        // memory itself.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string bounded = std::string(options ? options : "") + ":malloc_limit_mb=1000:hard_rss_limit_mb=1000";
+        ::setenv("ASAN_OPTIONS", bounded.c_str(), 1);
+      } else {
+        const rlimit memory{kChildMemory, kChildMemory};
+        ::setrlimit(RLIMIT_AS, &memory);
+      }
+      // Only a guard against a child that waits for ever; a loaded machine may be slow.
+      ::alarm(120);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ChildRun run;
+    run.exited = WIFEXITED(status);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = test::read_file(out);
+    run.err = test::read_file(err);
+    return run;
+  }
+
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kSanitized = true;
+#else
+  static constexpr bool kSanitized = false;
+#endif
+#else
+  static constexpr bool kSanitized = false;
+#endif
+  static constexpr rlim_t kChildMemory = rlim_t{1000} * 1000 * 1000;
+
+  test::TempDir dir_;
   std::string out_;
   std::string err_;
 };
@@ -98,6 +161,56 @@ TEST_F(Faces, AssemblyFailurePrintsNoResult) {
   EXPECT_NE(pmars({"-b", path("imp.red"), path("absent.red")}), 0);
   EXPECT_EQ(out_.find("Results"), std::string::npos);
   EXPECT_NE(err_.find("absent.red"), std::string::npos);
+}
+
+// Whatever the name stands for, only a regular file of at most a mebibyte is read: a device
+// that never ends, a pipe that no one writes, a folder, a longer file are each refused with a
+// message that names them and an exit status that is not 0, as warrior and as options file.
+// n bytes of short comment lines.
+std::string comment_lines(std::size_t n) {
+  std::string text;
+  while (text.size() < n) text += (std::string(std::min<std::size_t>(n - text.size(), 64) - 1, ';') + "\n");
+  return text;
+}
+
+TEST_F(Faces, OnlyRegularFilesUpToTheLimitAreRead) {
+  const std::string pipe = path("pipe.red");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = path("folder.red");
+  fs::create_directory(folder);
+  const std::string longer = write("longer.red", comment_lines(quorvane::mars::kMaxInputFileBytes - 8) + "mov 0, 1\n");
+  const std::string imp = path("imp.red");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string named;
+    const char* says;
+  };
+  const std::vector<std::pair<std::string, const char*>> refused{
+      {"/dev/zero", "a device"}, {pipe, "a pipe"}, {folder, "a folder"}, {longer, "longer than 1048576 bytes"}};
+  std::vector<Case> cases;
+  for (const auto& [bad, says] : refused) {
+    cases.push_back({PMARS_PATH, {"-b", "-r", "1", imp, bad}, bad, says});
+    cases.push_back({PMARS_PATH, {"-b", "-r", "1", "-@", bad, imp, imp}, bad, says});
+    cases.push_back({EXHAUST_PATH, {"-r", "1", imp, bad}, bad, says});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " ... " + c.args[c.args.size() - 3] + " " + c.args[c.args.size() - 2] + " " + c.args.back());
+    const ChildRun run = run_child(c.program, c.args);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.status - 128;
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(c.named + ": error: " + c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // A warrior of exactly the limit is read, and so is the same length of options.
+  const std::string at_limit =
+      write("limit.red", ";name Imp\nmov 0, 1\n" + comment_lines(quorvane::mars::kMaxInputFileBytes - 19));
+  ASSERT_EQ(fs::file_size(at_limit), quorvane::mars::kMaxInputFileBytes);
+  EXPECT_EQ(pmars({"-b", "-r", "1", imp, at_limit}), 0) << err_;
+  EXPECT_NE(out_.find("Imp by Anonymous scores"), std::string::npos) << out_;
+  const std::string options = write("options", "-r 3\n" + std::string(quorvane::mars::kMaxInputFileBytes - 5, ' '));
+  EXPECT_EQ(pmars({"-b", "-@", options, imp, imp}), 0) << err_;
+  EXPECT_NE(out_.find("Results: 0 0 3"), std::string::npos) << out_;
 }
 
 struct UsageCase {

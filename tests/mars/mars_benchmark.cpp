@@ -22,6 +22,13 @@ const Hill kHills[] = {
     {8000, 100, "test94/fixed.red", "bench94/bluefunk.red"},
     {800, 20, "tiny/stunner.red", "tiny/tinyshot.red"},
     {80, 5, "nano/", "nano/"},
+    // The six '94 pairs of tools/mars/bench.sh.
+    {8000, 100, "test94/barbarian3.red", "bench94/bluefunk.red"},
+    {8000, 100, "test94/blizzard.red", "bench94/fstorm.red"},
+    {8000, 100, "test94/cleaver75.red", "bench94/marcia13.red"},
+    {8000, 100, "test94/deathwalker.red", "bench94/paperone.red"},
+    {8000, 100, "test94/fragility.red", "bench94/rave.red"},
+    {8000, 100, "test94/hfb.red", "bench94/time.red"},
 };
 
 quorvane::mars::Settings settingsFor(const Hill& h) {
@@ -56,9 +63,10 @@ void Battle(benchmark::State& state) {
   const quorvane::mars::Mars mars(s);
   for (auto _ : state) benchmark::DoNotOptimize(mars.fight(ws, o));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.rounds));
-  state.SetLabel(std::to_string(h.core) + (state.range(1) == 1 ? " one thread" : " all cores"));
+  state.SetLabel(std::to_string(h.core) + " " + (h.core == 80 ? std::string("nano pair") : std::string(h.first) + " vs " + h.second) +
+                 (state.range(1) == 1 ? ", one thread" : ", all cores"));
 }
-BENCHMARK(Battle)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Battle)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void AssembleTwo(benchmark::State& state) {
   const auto s = settingsFor(kHills[0]);

@@ -1,9 +1,11 @@
-// Every battle in pMARS 0.9.2's reference table, played again: the scores lines and the
+// Every battle in pMARS 0.9.2's reference tables, played again: the scores lines and the
 // Results line must carry the same numbers, and a warrior must fail to assemble exactly
-// where pMARS failed.
+// where pMARS failed. One table is our own test warriors'; the other, on third-party
+// warriors, is there only where ../shared lies beside the checkout.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 namespace {
 
 const std::string kShared = QUORVANE_SHARED_DIR;
+const std::string kOwn = QUORVANE_TEST_WARRIORS;
 
 struct Battle {
   std::string options;
@@ -35,8 +38,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
-std::vector<Battle> readTable() {
-  std::ifstream in(kShared + "/warriors/reference/pmars-0.9.2.tsv");
+// warriors: the folder the table's file names are relative to, with the table in reference/.
+std::vector<Battle> readTable(const std::string& warriors) {
+  std::ifstream in(warriors + "/reference/pmars-0.9.2.tsv");
   std::vector<Battle> table;
   std::string line;
   while (std::getline(in, line)) {
@@ -92,28 +96,30 @@ std::string permutationCheck(const Battle& b, const std::string& got) {
   return complete ? "" : b.first + " " + b.second + ": not a complete permutation: " + got;
 }
 
-std::string replay(const Battle& b, int& status) {
+std::string replay(const std::string& warriors, const Battle& b, int& status) {
   std::vector<std::string> args = split(b.options, ' ');
-  args.push_back(kShared + "/warriors/" + b.first);
-  args.push_back(kShared + "/warriors/" + b.second);
+  args.push_back(warriors + "/" + b.first);
+  args.push_back(warriors + "/" + b.second);
   std::ostringstream out;
   std::ostringstream err;
   status = quorvane::mars::runPmars(args, out, err);
   return verdict(status, out.str());
 }
 
-TEST(Reference, EveryBattleAgreesWithPmars) {
-  const std::vector<Battle> table = readTable();
-  ASSERT_EQ(table.size(), 1038u);
+// Plays every battle of the table side by side; returns one problem per line that differs,
+// empty for a line that agrees and "clock" for a clock-seeded permutation that is complete
+// (only where clock_seeded_permutations allows them).
+std::vector<std::string> replayTable(const std::string& warriors, const std::vector<Battle>& table,
+                                     bool clock_seeded_permutations) {
   std::vector<std::string> problems(table.size());
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t i = next++; i < table.size(); i = next++) {
       const Battle& b = table[i];
       int status = 0;
-      const std::string got = replay(b, status);
+      const std::string got = replay(warriors, b, status);
       const std::string want = b.status != 0 ? "failed" : b.points1 + " " + b.points2 + " | " + b.results;
-      if (b.status == 0 && got != want && clockDependent(b)) {
+      if (clock_seeded_permutations && b.status == 0 && got != want && clockDependent(b)) {
         problems[i] = permutationCheck(b, got);
         if (problems[i].empty()) problems[i] = "clock";
         continue;
@@ -126,9 +132,33 @@ TEST(Reference, EveryBattleAgreesWithPmars) {
   const unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 2);
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
+  return problems;
+}
+
+// Our own warriors: every line must agree exactly, P-space switcher included (its table
+// has no clock-seeded line).
+TEST(Reference, EveryBattleOfTheTestWarriorsAgreesWithPmars) {
+  const std::vector<Battle> table = readTable(kOwn);
+  ASSERT_EQ(table.size(), 705u);
+  std::size_t failed = 0;
+  for (const Battle& b : table) failed += b.status != 0;
+  // The table holds failures as well as battles; both must come out the same.
+  EXPECT_GT(failed, 0u);
+  EXPECT_LT(failed, table.size());
+  for (const auto& p : replayTable(kOwn, table, false)) {
+    if (!p.empty()) ADD_FAILURE() << p;
+  }
+}
+
+TEST(Reference, EveryBattleOfTheSharedWarriorsAgreesWithPmars) {
+  const std::string warriors = kShared + "/warriors";
+  if (!std::filesystem::exists(warriors + "/reference/pmars-0.9.2.tsv"))
+    GTEST_SKIP() << "no " << kShared << " beside the checkout: the third-party warriors' reference battles are skipped";
+  const std::vector<Battle> table = readTable(warriors);
+  ASSERT_EQ(table.size(), 1038u);
   std::size_t agree = 0;
   std::size_t clock = 0;
-  for (const auto& p : problems) {
+  for (const auto& p : replayTable(warriors, table, true)) {
     if (p.empty()) ++agree;
     else if (p == "clock") ++clock;
     else ADD_FAILURE() << p;

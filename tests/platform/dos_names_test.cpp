@@ -1,11 +1,11 @@
 #include "platform/dos_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "common/files.h"
+#include "common/scratch_folder.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 
@@ -14,22 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::DosError;
 
-class DosNames : public ::testing::Test {
+class DosNames : public test::InScratchFolder {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("quorvane-names-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Warriors" / "Sub");
-    std::ofstream(dir_ / "Warriors" / "Imp.red") << "x";
-    std::ofstream(dir_ / "Warriors" / "imp.RED") << "y";
-    std::ofstream(dir_ / "Warriors" / ".hidden.red") << "z";
-    fs::create_directories(dir_ / "K\xC3\xA4mpfer");  // "Kämpfer" in UTF-8
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    InScratchFolder::SetUp();
+    fs::create_directories(fs::path("Warriors") / "Sub");
+    test::write_file(fs::path("Warriors") / "Imp.red", "x");
+    test::write_file(fs::path("Warriors") / "imp.RED", "y");
+    test::write_file(fs::path("Warriors") / ".hidden.red", "z");
+    fs::create_directories("K\xC3\xA4mpfer");  // "Kämpfer" in UTF-8
   }
   static DosError error_of(std::string_view name) {
     try {
@@ -39,8 +32,6 @@ class DosNames : public ::testing::Test {
     }
     return DosError::None;
   }
-  fs::path old_;
-  fs::path dir_;
 };
 
 TEST_F(DosNames, PartsMatchInEitherCaseExactFirst) {

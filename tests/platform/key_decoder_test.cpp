@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Case {
   std::string bytes;
   std::vector<std::string> keys;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DecoderTable : public ::testing::TestWithParam<Case> {};
 

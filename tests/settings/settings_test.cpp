@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <ostream>
+#include <vector>
 
+#include "common/failure_probe.h"
 #include "support/failure.h"
 
 namespace settings {
@@ -31,9 +35,39 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(s.simulator, "PMARS");
   EXPECT_EQ(s.report_file, "benchrep.txt");
   EXPECT_EQ(s.last_warrior, "");
-  EXPECT_EQ(s.settings_file, "test.ini");
-  EXPECT_EQ(s.pmars_program, "pmars.exe");
-  EXPECT_EQ(s.exhaust_program, "exhaust.exe");
+  EXPECT_EQ(settings::settings_file, "test.ini");
+  EXPECT_EQ(settings::pmars_program, "pmars.exe");
+  EXPECT_EQ(settings::exhaust_program, "exhaust.exe");
+}
+
+TEST(Settings, RecordIsAssignable) {
+  Settings s;
+  s.simulator = "Exhaust";
+  s.rounds = 7;
+  Settings t;
+  t = s;
+  EXPECT_EQ(t.simulator, "Exhaust");
+  EXPECT_EQ(t.rounds, 7);
+}
+
+struct SimulatorCase {
+  const char* simulator;
+  bool pmars;
+  bool exhaust;
+};
+
+// Each question is an exact comparison, so a value the menu never sets is neither.
+TEST(Settings, SimulatorQuestions) {
+  const SimulatorCase cases[] = {
+      {"PMARS", true, false}, {"Exhaust", false, true}, {"pmars", false, false},
+      {"EXHAUST", false, false}, {"", false, false},      {"PMARS ", false, false},
+  };
+  for (const SimulatorCase& c : cases) {
+    Settings s;
+    s.simulator = c.simulator;
+    EXPECT_EQ(settings::simulator_is_pmars(s), c.pmars) << c.simulator;
+    EXPECT_EQ(settings::simulator_is_exhaust(s), c.exhaust) << c.simulator;
+  }
 }
 
 TEST(Settings, CurrentIsOneRecord) { EXPECT_EQ(&current(), &current()); }
@@ -42,6 +76,9 @@ struct LimitCase {
   Num core_size;
   Num processes, cycles, distance;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "core size " << c.core_size; }
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 
@@ -67,6 +104,9 @@ struct HintCase {
   Num core_size;
   std::string hint;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
 
 class Hint : public ::testing::TestWithParam<HintCase> {};
 
@@ -104,6 +144,9 @@ struct RuleCase {
   std::function<void(Settings&)> after;  // applied to a default record: the expected result
 };
 
+// What a failing case shows for its parameter.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class Rules : public ::testing::TestWithParam<RuleCase> {};
 
 void expect_same(const Settings& got, const Settings& want) {
@@ -139,6 +182,12 @@ auto simulator_and_sequence = [](std::string sim, std::string seq) {
     s.battle_sequence = seq;
   };
 };
+// Several keys, one after the other.
+auto in_turn = [](std::vector<std::function<void(Settings&)>> rules) {
+  return [rules](Settings& s) {
+    for (const auto& rule : rules) rule(s);
+  };
+};
 auto core = [](Num size) { return [size](Settings& s) { s.core_size = size; }; };
 auto rounds = [](Num value) { return [value](Settings& s) { s.rounds = value; }; };
 
@@ -160,6 +209,7 @@ const RuleCase rule_cases[] = {
     {"core 500 from the file to 800", core(500), cycle_core_size, core(800)},
     {"core 10 from the file to 800", core(10), cycle_core_size, core(800)},
     {"core beside 8000 to 800", core(8000.5f), cycle_core_size, core(800)},
+    {"core three times comes back", nothing, in_turn({cycle_core_size, cycle_core_size, cycle_core_size}), core(800)},
     // key 4
     {"rounds typed with blanks", nothing, typed(edit_rounds, "  350  "), rounds(350)},
     {"rounds empty keeps", nothing, typed(edit_rounds, ""), nothing},
@@ -195,49 +245,39 @@ const RuleCase rule_cases[] = {
      simulator_and_sequence("PMARS", "Permutate")},
     {"lower-case pmars to exhaust", simulator_and_sequence("pmars", "Fixed"), toggle_simulator,
      simulator_and_sequence("Exhaust", "Random")},
+    {"simulator there and back then sequence", nothing, in_turn({toggle_simulator, toggle_simulator, cycle_battle_sequence}),
+     simulator_and_sequence("PMARS", "Fixed")},
     // key 8
     {"report typed", nothing, typed(edit_report_file, "out.txt"), [](Settings& s) { s.report_file = "out.txt"; }},
     {"report keeps its blanks", nothing, typed(edit_report_file, " out.txt "), [](Settings& s) { s.report_file = " out.txt "; }},
     {"report of blanks", nothing, typed(edit_report_file, "   "), [](Settings& s) { s.report_file = "   "; }},
     {"report empty keeps", nothing, typed(edit_report_file, ""), nothing},
+    {"report named like a file of the run keeps", nothing, typed(edit_report_file, "Results.TMP"), nothing},
+    {"report named like the sentinel keeps", nothing, typed(edit_report_file, ".\\deleteme"), nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, Rules, ::testing::ValuesIn(rule_cases),
                          [](const auto& info) { return name_of(info.param.name); });
 
-TEST(Rules, KeyThreeThreeTimesComesBack) {
-  Settings s;
-  cycle_core_size(s);
-  EXPECT_EQ(s.core_size, 8000);
-  cycle_core_size(s);
-  EXPECT_EQ(s.core_size, 80);
-  cycle_core_size(s);
-  EXPECT_EQ(s.core_size, 800);
-}
-
-TEST(Rules, SimulatorRoundTripThenSequence) {
-  Settings s;
-  toggle_simulator(s);
-  EXPECT_EQ(s.simulator, "Exhaust");
-  EXPECT_EQ(s.battle_sequence, "Random");
-  toggle_simulator(s);
-  EXPECT_EQ(s.simulator, "PMARS");
-  EXPECT_EQ(s.battle_sequence, "Random");
-  cycle_battle_sequence(s);
-  EXPECT_EQ(s.battle_sequence, "Fixed");
+// The names compare as DOS compares them: any case, the same folder however it is written.
+TEST(Rules, ReportNamesOfTheRunsOwnFiles) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::vector<std::string> run_files = {
+      "results.tmp",  "RESULT1.TMP",    "Warlst.Tmp",  "./benchtmp.bat", ".\\PMARSTMP.BAT",
+      "DeleteMe",     "DELETEME",       "viewtmp.bat", "sortdrep.tmp",   ".quorvane.lock",
+      here.string() + "/results.tmp",   here.string() + "\\..\\" + here.filename().string() + "\\deleteme"};
+  for (const std::string& name : run_files) EXPECT_TRUE(names_a_run_file(name)) << name;
+  const std::vector<std::string> others = {"benchrep.txt", "results.txt", "results.tmp ", " results.tmp",
+                                           "DeleteMe.txt", "nowhere\\results.tmp", "results",
+                                           std::string("results.tmp\0", 12), ""};
+  for (const std::string& name : others) EXPECT_FALSE(names_a_run_file(name)) << name;
 }
 
 TEST(Rules, RoundsBeyondSinglePrecisionRaises6AndKeepsRounds) {
   support::reset_failure_state();
-  support::on_failure(support::Handler::General);
   Settings s;
   s.rounds = 350;
-  try {
-    edit_rounds(s, "1E+39");
-    ADD_FAILURE() << "no failure";
-  } catch (const support::Failure& failure) {
-    EXPECT_EQ(failure.code, 6);
-  }
+  EXPECT_EQ(test::failure_of([&s] { edit_rounds(s, "1E+39"); }), 6);
   EXPECT_EQ(s.rounds, 350);
   support::reset_failure_state();
 }

@@ -4,12 +4,17 @@
 
 #include <csignal>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
+#include <string>
 
+#include "common/failure_probe.h"
+#include "common/files.h"
+#include "common/scratch_folder.h"
 #include "settings/settings.h"
 #include "support/failure.h"
+#include "support/files.h"
 
 namespace {
 
@@ -19,27 +24,18 @@ using settings::Settings;
 const std::string kDefaultFile =
     "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 200 \r\nFixed\r\nPMARS\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n";
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public test::InScratchFolder {
  protected:
   void SetUp() override {
     support::reset_failure_state();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("quorvane-ini-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    InScratchFolder::SetUp();
   }
   void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    InScratchFolder::TearDown();
     support::reset_failure_state();
   }
-  static void put(const std::string& bytes) { std::ofstream("test.ini", std::ios::binary) << bytes; }
-  static std::string get(const std::string& name = "test.ini") {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  static void put(const std::string& bytes) { test::write_file("test.ini", bytes); }
+  static std::string get(const std::string& name = "test.ini") { return test::read_file(name); }
   static Settings loaded(const std::string& bytes) {
     put(bytes);
     Settings s;
@@ -48,16 +44,8 @@ class SettingsFile : public ::testing::Test {
   }
   // Saving ends the program on a failure; a save that must work runs under a handler.
   static void save(const Settings& s) {
-    try {
-      settings::save_settings(s);
-    } catch (const support::Failure& failure) {
-      support::resume_at();
-      FAIL() << "save failed with " << failure.code;
-    }
+    EXPECT_EQ(test::failure_of([&s] { settings::save_settings(s); }), 0) << "the save failed";
   }
-
-  fs::path old_;
-  fs::path dir_;
 };
 
 // The fields that the tests compare, as one text.
@@ -127,19 +115,92 @@ TEST_F(SettingsFile, ReportNameBlanks) {
   EXPECT_EQ(back.report_file, "lead.txt");  // leading blanks are skipped when read
 }
 
+// The folder's entries, hidden ones too: a save leaves nothing of its own behind.
+std::set<std::string> entries(const fs::path& folder = ".") { return test::names_in(folder); }
+
+const std::string kOldFile = "[Test]\r\nold\r\n";
+
+TEST_F(SettingsFile, ALinkedFileIsUpdatedWhereItPointsAndStaysALink) {
+  fs::create_directory("kept");
+  test::write_file("kept/real.ini", kOldFile);
+  fs::permissions("kept/real.ini", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("kept/real.ini", "test.ini");
+  save(Settings{});
+  EXPECT_TRUE(fs::is_symlink("test.ini"));
+  EXPECT_EQ(get("kept/real.ini"), kDefaultFile);
+  EXPECT_EQ(fs::status("kept/real.ini").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(entries(), (std::set<std::string>{"kept", "test.ini"}));
+  EXPECT_EQ(entries("kept"), (std::set<std::string>{"real.ini"}));
+
+  // A link to a file not made yet makes it.
+  fs::remove("test.ini");
+  fs::create_symlink("kept/later.ini", "test.ini");
+  save(Settings{});
+  EXPECT_TRUE(fs::is_symlink("test.ini"));
+  EXPECT_EQ(get("kept/later.ini"), kDefaultFile);
+}
+
+TEST_F(SettingsFile, TheModeAndTheUsersOwnNewFileAreKept) {
+  using fs::perms;
+  for (const perms mode : {perms::owner_read | perms::owner_write,
+                           perms::owner_read | perms::owner_write | perms::group_read | perms::group_write,
+                           perms::owner_write}) {
+    put(kOldFile);
+    fs::permissions("test.ini", mode);
+    test::write_file("test.ini.new", "mine");
+    save(Settings{});
+    EXPECT_EQ(fs::status("test.ini").permissions(), mode);
+    fs::permissions("test.ini", perms::owner_read | perms::owner_write);
+    EXPECT_EQ(get(), kDefaultFile);
+    EXPECT_EQ(get("test.ini.new"), "mine");
+    EXPECT_EQ(entries(), (std::set<std::string>{"test.ini", "test.ini.new"}));
+    fs::remove("test.ini");
+  }
+}
+
+// A file with a second name keeps both: it is written over where it stands.
+TEST_F(SettingsFile, AHardLinkedFileKeepsItsOtherName) {
+  put(kOldFile);
+  fs::create_hard_link("test.ini", "other.ini");
+  save(Settings{});
+  EXPECT_EQ(get(), kDefaultFile);
+  EXPECT_EQ(get("other.ini"), kDefaultFile);
+  EXPECT_EQ(fs::hard_link_count("test.ini"), 2U);
+}
+
 using SettingsFileDeathTest = SettingsFile;
+
+// Root may create files anywhere; the save then runs as a user who may not.
+void drop_privileges() {
+  if (::geteuid() != 0) return;
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(99);
+}
+
+TEST_F(SettingsFileDeathTest, AFolderThatTakesNoNewFileStillTakesTheSave) {
+  put(kOldFile + std::string(200, 'x'));  // longer than the new content: the rest is cut off
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("test.ini", 65534, 65534), 0);
+  }
+  fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EXIT(
+      {
+        drop_privileges();
+        std::exit(test::failure_of([] { settings::save_settings(Settings{}); }));
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(".", fs::perms::owner_all);
+  EXPECT_EQ(get(), kDefaultFile);
+  EXPECT_EQ(entries(), (std::set<std::string>{"test.ini"}));
+}
 
 TEST_F(SettingsFileDeathTest, ReadOnlyFileIsLeftAlone) {
   put("[Test]\r\nold\r\n");
   fs::permissions("test.ini", fs::perms::owner_read);
   EXPECT_EXIT(
       {
-        support::on_failure(support::Handler::General);
-        try {
-          settings::save_settings(Settings{});
-        } catch (const support::Failure& failure) {
-          std::exit(failure.code);
-        }
+        std::exit(test::failure_of([] { settings::save_settings(Settings{}); }));
       },
       ::testing::ExitedWithCode(75), "");
   EXPECT_EQ(get(), "[Test]\r\nold\r\n");
@@ -156,24 +217,22 @@ void limit_file_size(rlim_t bytes) {
 }
 
 // A disk that fills up during the save: the short write fails with 61 and the settings saved
-// before are still there, whole.
+// before are still there, whole. The general failure handler closes all files, and with them
+// goes the unfinished new one.
 TEST_F(SettingsFileDeathTest, SaveThatFailsPartWayLeavesThePreviousFileWhole) {
   put(kDefaultFile);
   EXPECT_EXIT(
       {
         limit_file_size(40);
-        support::on_failure(support::Handler::General);
-        try {
-          Settings changed;
-          changed.warrior_dir = std::string(60, 'w');
-          settings::save_settings(changed);
-        } catch (const support::Failure& failure) {
-          std::exit(failure.code);
-        }
+        Settings changed;
+        changed.warrior_dir = std::string(60, 'w');
+        const int code = test::failure_of([&changed] { settings::save_settings(changed); });
+        support::file_close_all();
+        std::exit(code);
       },
       ::testing::ExitedWithCode(61), "");
   EXPECT_EQ(get(), kDefaultFile);
-  EXPECT_FALSE(fs::exists("test.ini.new"));
+  EXPECT_EQ(entries(), (std::set<std::string>{"test.ini"}));
 }
 
 }  // namespace

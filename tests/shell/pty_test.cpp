@@ -2,6 +2,7 @@
 // through a terminal emulator as the user sees it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -65,7 +66,7 @@ TEST_F(Terminal, MoreShowsAScreenfulAtATimeAndWaitsForAKeyBetween) {
 }
 
 TEST_F(Terminal, TheViewPagesThenWaitsSilentlyForTheLastKey) {
-  make("viewtmp.bat", dos_lines({"@echo off", "type %1 | more", "pause > nul"}));
+  make("viewtmp.bat", crlf({"@echo off", "type %1 | more", "pause > nul"}));
   make("benchrep.txt", numbered_lines(30));
   e2e::PtyScreen pty({QCMD_PATH, "/C viewtmp.bat benchrep.txt"}, options());
 
@@ -82,11 +83,41 @@ TEST_F(Terminal, TheViewPagesThenWaitsSilentlyForTheLastKey) {
   EXPECT_EQ(pty.mode_differences(), "");
 }
 
+// Breaking off a long view: the rest of the text is not shown, and the pause after it still
+// waits for its key. Ctrl-C is a key the pager reads; Ctrl-Break comes as the interrupt signal
+// to the terminal's foreground processes.
+TEST_F(Terminal, CtrlCAndCtrlBreakEndThePagingAndThePauseStillWaits) {
+  make("viewtmp.bat", crlf({"@echo off", "type %1 | more", "pause > nul"}));
+  make("benchrep.txt", numbered_lines(5000));
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "Ctrl-Break" : "Ctrl-C");
+    e2e::PtyScreen pty({QCMD_PATH, "/C viewtmp.bat benchrep.txt"}, options());
+    ASSERT_TRUE(pty.wait_for_row(24, "-- More --")) << pty.screen_text();
+    pty.type(" ");
+    ASSERT_TRUE(pty.wait_for_row(23, numbered(46))) << pty.screen_text();
+    ASSERT_TRUE(pty.wait_for_row(24, "-- More --")) << pty.screen_text();
+    if (by_signal) {
+      ::kill(-pty.pid(), SIGINT);
+    } else {
+      pty.type("\x03");
+    }
+    ASSERT_TRUE(pty.wait_for_row(24, "")) << pty.screen_text();
+    pty.pump(300ms);
+    EXPECT_TRUE(pty.running()) << "pause must wait for a key";
+    expect_lines(pty, 1, 24, 23);  // no page came after the break
+    EXPECT_EQ(pty.row_trimmed(24), "");
+    pty.type("x");
+    ASSERT_TRUE(pty.wait_exit().has_value()) << pty.screen_text();
+    expect_lines(pty, 1, 24, 23);
+    EXPECT_EQ(pty.mode_differences(), "");
+  }
+}
+
 TEST_F(Terminal, KeysTypedWhileAChildRunsStayQueuedForTheParent) {
   install_simulator("waiter.exe");
   const fs::path go = root_ / "go";
   ::setenv("FAKE_SIM_WAIT", go.c_str(), 1);
-  make("keys.bat", dos_lines({"@echo off", "waiter.exe one two", "pause > nul"}));
+  make("keys.bat", crlf({"@echo off", "waiter.exe one two", "pause > nul"}));
   e2e::PtyScreen pty({TTY_PARENT_PATH, "keys.bat"}, options());
 
   ASSERT_TRUE(pty.wait_until([&] { return fs::exists(root_ / "go.started"); })) << pty.screen_text();

@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -19,13 +17,6 @@ namespace {
 
 // Far beyond what any of these runs needs; only a run that hangs reaches it.
 constexpr auto hang_limit = std::chrono::seconds(60);
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -63,8 +54,8 @@ RunResult run_qcmd(const std::vector<std::string>& arguments) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(out_file);
-  run.err = slurp(err_file);
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
   std::filesystem::remove(out_file);
   std::filesystem::remove(err_file);
   return run;
@@ -72,28 +63,9 @@ RunResult run_qcmd(const std::vector<std::string>& arguments) {
 
 RunResult run_line(std::string_view line) { return run_qcmd({"/C " + std::string(line)}); }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) { return slurp(path); }
-
-std::string dos_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> folder_names(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::vector<std::string>> simulator_calls() {
   std::vector<std::vector<std::string>> calls;
-  std::istringstream log(slurp(std::getenv("FAKE_SIM_LOG")));
+  std::istringstream log(read_file(std::getenv("FAKE_SIM_LOG")));
   std::string line;
   while (std::getline(log, line)) {
     std::vector<std::string> fields;
@@ -110,8 +82,7 @@ std::vector<std::vector<std::string>> simulator_calls() {
 }
 
 void QcmdTest::SetUp() {
-  root_ = std::filesystem::temp_directory_path() / ("qcmd-test-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root_);
+  root_ = scratch_.emplace().path();
   work_ = root_ / "work";
   bin_ = root_ / "bin";
   std::filesystem::create_directories(work_);
@@ -129,7 +100,7 @@ void QcmdTest::SetUp() {
 void QcmdTest::TearDown() {
   std::filesystem::current_path(old_directory_);
   ::setenv("PATH", old_path_.c_str(), 1);
-  std::filesystem::remove_all(root_);
+  scratch_.reset();
 }
 
 void QcmdTest::fresh_work() {

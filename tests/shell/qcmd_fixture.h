@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/files.h"
+#include "common/scratch_folder.h"
 
 namespace shell_test {
 
@@ -25,12 +29,12 @@ RunResult run_qcmd(const std::vector<std::string>& arguments);
 // The usual way the system runs a line: one argument "/C line".
 RunResult run_line(std::string_view line);
 
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-std::string read_file(const std::filesystem::path& path);
-// Lines written with CR LF ends, as the system writes batch files.
-std::string dos_lines(const std::vector<std::string>& lines);
-// The names in a folder, sorted, for "nothing else was created".
-std::vector<std::string> folder_names(const std::filesystem::path& folder);
+using test::crlf;
+using test::crlf_lines;
+using test::names_in;
+using test::read_file;
+using test::write_file;
+
 // The fake simulator's records, one per call, split at tabs.
 std::vector<std::vector<std::string>> simulator_calls();
 
@@ -51,6 +55,7 @@ class QcmdTest : public ::testing::Test {
   std::filesystem::path bin_;
 
  private:
+  std::optional<test::TempDir> scratch_;
   std::filesystem::path old_directory_;
   std::string old_path_;
 };

@@ -1,9 +1,11 @@
 // The interpreter run as the system runs it: the command lines it passes and the batch files
 // it writes, with a stand-in simulator, hostile file names and bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,26 +31,11 @@ std::string bench_batch(const std::string& bench_dir, SelfBattle self) {
   for (const char* line : {"goto End", ":Process"}) lines.emplace_back(line);
   lines.push_back(std::string(simulator_command) + "%2 %3 >>results.tmp");
   lines.emplace_back(":End");
-  return dos_lines(lines);
+  return crlf(lines);
 }
 
-const std::string wrapper_batch = dos_lines({"@echo off", "%comspec% /c benchtmp.bat %1 < nul > nul"});
-const std::string view_batch = dos_lines({"@echo off", "type %1 | more", "pause > nul"});
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+const std::string wrapper_batch = crlf({"@echo off", "%comspec% /c benchtmp.bat %1 < nul > nul"});
+const std::string view_batch = crlf({"@echo off", "type %1 | more", "pause > nul"});
 
 // A file left behind: absent, or present with these bytes (nullopt: any).
 struct Left {
@@ -94,6 +81,32 @@ class Lines : public QcmdTest {
   }
 };
 
+// How the line reaches qcmd from a Linux shell: "/C line" in one argument as the system
+// passes it, the line as the one argument after "/C" as `sh -c` takes it, or words after "/C"
+// that are joined back into a line, each word quoted where it needs it.
+TEST_F(Lines, TheLineAfterSlashCInEachForm) {
+  make("a.red");
+  make("b.red");
+  struct Form {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<Form> forms{
+      {{"/C dir /b /on *.red"}, "a.red\r\nb.red\r\n"},
+      {{"/c", "dir /b /on *.red"}, "a.red\r\nb.red\r\n"},
+      {{"/C", "echo x| sort"}, "x\r\n"},
+      {{"/c", "dir", "/b", "/on", "*.red"}, "a.red\r\nb.red\r\n"},
+      // Words keep their blanks: the joined line quotes them.
+      {{"/c", "echo", "two  blanks"}, "\"two  blanks\"\r\n"},
+  };
+  for (const Form& form : forms) {
+    const RunResult run = run_qcmd(form.arguments);
+    ASSERT_FALSE(run.hung) << form.arguments.back();
+    EXPECT_EQ(run.out, form.out) << form.arguments.back();
+    EXPECT_EQ(run.err, "") << form.arguments.back();
+  }
+}
+
 TEST_F(Lines, TheSystemsCommandLinesLeaveTheirFiles) {
   const std::string report = "090.10 a.red  ******************\r\n162.50 b.red\r\n005.00 c.red *\r\n";
   const std::vector<LineCase> cases{
@@ -129,8 +142,8 @@ TEST_F(Lines, BadInputGetsAMessageAndTheInterpreterGoesOn) {
        "File not found"},
       {"a redirection into a folder that is not there", {}, "echo x > nofolder\\out.txt", {}, "", "Path not found"},
       {"a missing label ends that batch file only",
-       {{"jump.bat", dos_lines({"@echo off", "goto nowhere", "echo never"})},
-        {"outer.bat", dos_lines({"@echo off", "call jump.bat", "echo back"})}},
+       {{"jump.bat", crlf({"@echo off", "goto nowhere", "echo never"})},
+        {"outer.bat", crlf({"@echo off", "call jump.bat", "echo back"})}},
        "outer.bat > out.txt", {{"out.txt", true, "back\r\n"}}, "", "Label not found"},
       {"a missing file through a pipe", {}, "type nofile | more > out.txt", {{"out.txt", true, ""}}, "",
        "File not found - nofile"},
@@ -138,7 +151,7 @@ TEST_F(Lines, BadInputGetsAMessageAndTheInterpreterGoesOn) {
       {"pause without a terminal does not wait", {}, "pause", {}, "Press any key to continue . . . \r\n", ""},
       {"more without a terminal does not wait", {{"long.txt", std::string(5000, 'x') + "\r\n"}}, "more < long.txt", {},
        std::string(5000, 'x') + "\r\n", ""},
-      {"a batch file calling itself without end stops", {{"loop.bat", dos_lines({"@call loop.bat"})}}, "loop.bat", {}, "",
+      {"a batch file calling itself without end stops", {{"loop.bat", crlf({"@call loop.bat"})}}, "loop.bat", {}, "",
        "Batch files nested too deeply"},
   };
   for (const LineCase& c : cases) check(c);
@@ -170,7 +183,7 @@ TEST_F(Bench, TheBenchBatchFightsEveryBenchWarriorInOrderAndAppends) {
     for (const char* name : {"warriors/w1.red", "bench/b2.red", "bench/b1.red", "bench/B3.red", "bench/notes.txt"}) make(name);
     make("results.tmp", "from the warrior before\r\n");
     const std::string batch = bench_batch("bench", c.self);
-    EXPECT_EQ(lines_of(batch).size(), c.self == SelfBattle::Enabled ? 9U : 8U);
+    EXPECT_EQ(crlf_lines(batch).size(), c.self == SelfBattle::Enabled ? 9U : 8U);
     make("benchtmp.bat", batch);
     make("pmarstmp.bat", wrapper_batch);
 
@@ -209,12 +222,12 @@ TEST_F(Bench, HostileNamesAreListedFoughtAndReportedAsThemselves) {
   for (const std::string& name : bench) make(bench_dir + "/" + name);
   make("benchtmp.bat", bench_batch(bench_dir, SelfBattle::Enabled));
   make("pmarstmp.bat", wrapper_batch);
-  const std::vector<std::string> before = folder_names(work_);
+  const std::set<std::string> before = names_in(work_);
 
   RunResult run = run_line("dir /-p /on /b " + support::quote_name(warrior_dir + "\\*.red") + " > warlst.tmp");
   ASSERT_FALSE(run.hung);
   EXPECT_EQ(run.err, "");
-  std::vector<std::string> listed = lines_of(read_file(work_ / "warlst.tmp"));
+  std::vector<std::string> listed = crlf_lines(read_file(work_ / "warlst.tmp"));
   ASSERT_EQ(listed.size(), warriors.size());
 
   std::size_t battles = 0;
@@ -248,11 +261,58 @@ TEST_F(Bench, HostileNamesAreListedFoughtAndReportedAsThemselves) {
   run = run_line("sort /r " + support::quote_name(report_name) + " >sortdrep.tmp");
   EXPECT_EQ(read_file(work_ / "sortdrep.tmp"), "099.00 100%.red\r\n001.00 a|b.red\r\n");
 
-  std::vector<std::string> expected = before;
-  for (const char* made : {"results.tmp", "warlst.tmp", "sortdrep.tmp"}) expected.emplace_back(made);
-  expected.push_back(report_name);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(folder_names(work_), expected) << "nothing else may be created";
+  std::set<std::string> expected = before;
+  for (const char* made : {"results.tmp", "warlst.tmp", "sortdrep.tmp"}) expected.emplace(made);
+  expected.insert(report_name);
+  EXPECT_EQ(names_in(work_), expected) << "nothing else may be created";
+}
+
+// Names that the listing and the bench loop must not offer, since nothing opens them as the
+// file they name: DOS device names, whatever their extension and case, and names holding a
+// backslash, which splits them into a folder and a file. Neither is an entry that is no file
+// at all: a pipe would block the simulator that opens it.
+TEST_F(Bench, NamesThatCannotBeOpenedAsThemselvesAreLeftOutWithAMessage) {
+  const std::vector<std::pair<std::string, std::string>> left_out{
+      {"con.red", "DOS device"}, {"nul.red", "DOS device"}, {"aux.red", "DOS device"}, {"prn.red", "DOS device"},
+      {"com1.red", "DOS device"}, {"lpt1.red", "DOS device"}, {"NUL.x.red", "DOS device"}, {"Con.Red", "DOS device"},
+      {"m\\n.red", "backslash"}, {"pipe.red", "pipe"}};
+  for (const char* folder : {"warriors", "bench"}) {
+    fs::create_directories(work_ / folder);
+    for (const auto& [name, why] : left_out) {
+      if (name == "pipe.red") {
+        ASSERT_EQ(::mkfifo((work_ / folder / name).c_str(), 0600), 0);
+      } else {
+        make(std::string(folder) + "/" + name);
+      }
+    }
+  }
+  make("warriors/w1.red");
+  make("bench/b1.red");
+  make("benchtmp.bat", bench_batch("bench", SelfBattle::Disabled));
+  make("pmarstmp.bat", wrapper_batch);
+  const auto says_left_out = [&](const RunResult& run, const std::string& folder) {
+    for (const auto& [name, why] : left_out) {
+      const std::size_t at = run.err.find(folder + "\\" + name + ": ");
+      EXPECT_NE(at, std::string::npos) << name << " in " << folder << ": " << run.err;
+      if (at == std::string::npos) continue;
+      const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+      EXPECT_NE(line.find(why), std::string::npos) << line;
+      EXPECT_NE(line.find("left out"), std::string::npos) << line;
+    }
+  };
+
+  RunResult run = run_line("dir /-p /on /b warriors\\*.red > warlst.tmp");
+  ASSERT_FALSE(run.hung);
+  EXPECT_EQ(read_file(work_ / "warlst.tmp"), "w1.red\r\n");
+  says_left_out(run, "warriors");
+
+  run = run_line("pmarstmp.bat warriors\\w1.red");
+  ASSERT_FALSE(run.hung);
+  const auto calls = simulator_calls();
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0][simulator_options.size() + 1], "bench/b1.red");
+  EXPECT_EQ(read_file(work_ / "results.tmp"), "warriors/w1.red vs bench/b1.red\r\n");
+  says_left_out(run, "bench");
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cctype>
 #include <limits>
-#include <deque>
+#include <ostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/failure_probe.h"
+#include "common/fake_screen.h"
 #include "platform/terminal.h"
 #include "support/failure.h"
 
@@ -23,101 +24,7 @@ using platform::Position;
 
 constexpr int rows = platform::screen_rows;
 
-class FakeScreen final : public platform::Screen {
- public:
-  explicit FakeScreen(int columns = 80) : columns_(columns), cells_(rows, std::string(static_cast<std::size_t>(columns), '.')) {}
-
-  // Screen
-  int width() const override { return columns_; }
-  void clear() override {
-    for (auto& row : cells_) row.assign(static_cast<std::size_t>(columns_), ' ');
-  }
-  void put(Position at, unsigned char byte) override {
-    if (at.row < 1 || at.row > platform::window_rows || at.column < 1 || at.column > columns_) {
-      throw std::logic_error("put outside the text window");
-    }
-    cells_[static_cast<std::size_t>(at.row - 1)][static_cast<std::size_t>(at.column - 1)] = static_cast<char>(byte);
-  }
-  void scroll_window() override {
-    ++scrolls;
-    for (int r = 0; r + 1 < platform::window_rows; ++r) cells_[static_cast<std::size_t>(r)] = cells_[static_cast<std::size_t>(r + 1)];
-    cells_[platform::window_rows - 1].assign(static_cast<std::size_t>(columns_), ' ');
-  }
-  void show_cursor(Position at) override {
-    cursor_shown = true;
-    shown_at = at;
-  }
-  void hide_cursor() override { cursor_shown = false; }
-  void flush(Position cursor_now) override {
-    ++flushes;
-    cursor = cursor_now;
-  }
-  std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
-    if (!keys_.empty() && keys_.front().empty()) {  // a pause between two bursts of typing
-      if (wait.count() >= 0) std::this_thread::sleep_for(wait);
-      keys_.pop_front();
-      return std::nullopt;
-    }
-    if (keys_.empty()) {
-      if (wait.count() < 0) throw std::runtime_error("the test typed no more keys");
-      return std::nullopt;
-    }
-    const unsigned char byte = static_cast<unsigned char>(keys_.front().front());
-    keys_.front().erase(0, 1);
-    if (keys_.front().empty()) keys_.pop_front();
-    return byte;
-  }
-  void discard_input() override {
-    keys_.clear();
-    ++discards;
-  }
-  bool interrupt_requested() const override { return interrupt; }
-  void hand_over(Position at) override {
-    handed_over = true;
-    shown_at = at;
-  }
-  void take_back() override { handed_over = false; }
-  void restore(Position at) override {
-    ++restores;
-    shown_at = at;
-    // A death test's child shows its last screen to the parent through standard error.
-    if (dump_on_restore) {
-      for (int r = 1; r <= platform::window_rows; ++r) std::fprintf(stderr, "%d|%s\n", r, text(r).c_str());
-    }
-  }
-
-  // What the test types: bytes as a terminal sends them; pause() lets time pass in between.
-  void type(std::string bytes) {
-    if (!bytes.empty()) keys_.push_back(std::move(bytes));
-  }
-  void pause() { keys_.push_back(std::string()); }
-  bool keys_left() const { return !keys_.empty(); }
-
-  std::string row(int r) const { return cells_[static_cast<std::size_t>(r - 1)]; }
-  char cell(int r, int c) const { return cells_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]; }
-  // A row without its trailing blanks.
-  std::string text(int r) const {
-    std::string t = row(r);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-  }
-
-  int scrolls = 0;
-  int flushes = 0;
-  int discards = 0;
-  int restores = 0;
-  bool cursor_shown = false;
-  bool handed_over = false;
-  bool interrupt = false;
-  bool dump_on_restore = false;
-  Position cursor{0, 0};
-  Position shown_at{0, 0};
-
- private:
-  int columns_;
-  std::vector<std::string> cells_;
-  std::deque<std::string> keys_;
-};
+using test::FakeScreen;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -177,6 +84,9 @@ struct ItemCase {
   int start_row;     // where the text's first character lands
   int start_column;
 };
+
+// What a failing case shows for its parameter.
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.length << " characters at column " << c.column; }
 
 class ItemRule : public ConsoleTest, public ::testing::WithParamInterface<ItemCase> {};
 
@@ -379,6 +289,9 @@ struct EditCase {
   std::string row;  // row 1 afterwards, after the prompt "> "
 };
 
+// What a failing case shows for its parameter.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class LineEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(LineEditing, Keys) {
@@ -525,13 +438,7 @@ TEST_F(ConsoleDeathTest, InterruptEndsAWaitingReadLine) {
 
 TEST_F(ConsoleTest, AnUnwritableNumberWritesNothing) {
   write_text("a");
-  try {
-    on_failure(Handler::General);
-    write_number(std::numeric_limits<float>::infinity());
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code, 6);
-  }
+  EXPECT_EQ(test::failure_of([] { write_number(std::numeric_limits<float>::infinity()); }), 6);
   EXPECT_EQ(fake.text(1), "a");
 }
 

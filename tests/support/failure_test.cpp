@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <string>
 
+#include "common/failure_probe.h"
+#include "common/files.h"
 #include "support/files.h"
 
 namespace {
@@ -16,7 +18,7 @@ class Failures : public ::testing::Test {
 };
 
 TEST_F(Failures, EnteringAndResumingAHandler) {
-  support::on_failure(support::Handler::LoadSettings);
+  support::on_failure(support::Handler::General);
   try {
     support::raise_failure(62);
     FAIL() << "raise_failure returned";
@@ -24,7 +26,9 @@ TEST_F(Failures, EnteringAndResumingAHandler) {
     EXPECT_EQ(failure.code, 62);
     EXPECT_EQ(support::error_code(), 62);
     EXPECT_TRUE(support::handler_running());
-    // Installing another handler while one runs does not end the running one.
+    // Changing the handler while one runs does not end the running one.
+    support::on_failure(support::Handler::None);
+    EXPECT_TRUE(support::handler_running());
     support::on_failure(support::Handler::General);
     EXPECT_TRUE(support::handler_running());
     support::resume_at();
@@ -59,12 +63,8 @@ TEST_F(FailuresDeathTest, HighCodesAreNeverHandled) {
   for (const int code : {242, 244}) {
     EXPECT_EXIT(
         {
-          support::on_failure(support::Handler::General);
-          try {
-            support::raise_failure(code);
-          } catch (const support::Failure&) {
-            std::exit(3);  // a handler must never see it
-          }
+          test::failure_of([code] { support::raise_failure(code); });
+          std::exit(3);  // a handler must never see it
         },
         ::testing::ExitedWithCode(0), "");
   }
@@ -80,9 +80,7 @@ TEST_F(FailuresDeathTest, EndProgramClosesFilesAndExitsZero) {
         support::end_program();
       },
       ::testing::ExitedWithCode(0), "");
-  std::ifstream written(name, std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "kept");
+  EXPECT_EQ(test::read_file(name), "kept");
 }
 
 }  // namespace

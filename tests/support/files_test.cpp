@@ -1,13 +1,14 @@
 #include "support/files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
-#include "failure_probe.h"
+#include "common/failure_probe.h"
+#include "common/files.h"
+#include "common/scratch_folder.h"
 #include "support/failure.h"
 #include "support/text.h"
 
@@ -16,51 +17,31 @@ namespace {
 namespace fs = std::filesystem;
 using support::FileMode;
 using test::failure_of;
+using test::read_file;
+using test::write_file;
 
 // Each test works in a folder of its own, as the system works in the current folder.
-class Files : public ::testing::Test {
+class Files : public test::InScratchFolder {
  protected:
   void SetUp() override {
+    InScratchFolder::SetUp();
     support::reset_failure_state();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("quorvane-files-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
   }
   void TearDown() override {
-    support::on_failure(support::Handler::General);
-    try {
-      support::file_close_all();
-    } catch (const support::Failure&) {
-      support::resume_at();
-    }
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::all);
-    fs::remove_all(dir_);
+    test::failure_of([] { support::file_close_all(); });
     support::reset_failure_state();
+    InScratchFolder::TearDown();
   }
 
-  static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string get(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
   // Reads a file whole as lines, until the end test says so.
   static std::vector<std::string> lines_of(const std::string& bytes) {
-    put("in.txt", bytes);
+    write_file("in.txt", bytes);
     support::file_open(1, "in.txt", FileMode::Input);
     std::vector<std::string> lines;
     while (!support::file_at_end(1)) lines.push_back(support::file_read_line(1));
     support::file_close(1);
     return lines;
   }
-
-  fs::path old_;
-  fs::path dir_;
 };
 
 using Lines = std::vector<std::string>;
@@ -90,7 +71,7 @@ TEST_F(Files, LineEnds) {
 }
 
 TEST_F(Files, ReadingPastTheEndFailsAndStaysThere) {
-  put("in.txt", "abc\r\n");
+  write_file("in.txt", "abc\r\n");
   support::file_open(1, "in.txt", FileMode::Input);
   EXPECT_EQ(support::file_read_line(1), "abc");
   EXPECT_TRUE(support::file_at_end(1));
@@ -101,7 +82,7 @@ TEST_F(Files, ReadingPastTheEndFailsAndStaysThere) {
 }
 
 TEST_F(Files, TextFields) {
-  put("in.txt", " \"a,b\" , c\r\nabc  ,def\r\n\r\nx\ty\nz\r\n\"open");
+  write_file("in.txt", " \"a,b\" , c\r\nabc  ,def\r\n\r\nx\ty\nz\r\n\"open");
   support::file_open(1, "in.txt", FileMode::Input);
   const Lines expected = {"a,b", "c", "abc  ", "def", "", "xyz", "open"};
   for (const auto& field : expected) EXPECT_EQ(support::file_read_field(1), field);
@@ -109,7 +90,7 @@ TEST_F(Files, TextFields) {
 }
 
 TEST_F(Files, NumberFields) {
-  put("in.txt", " 800 \r\n12 34\r\n\r\n 8000 x\r\n-2.5,7\r\n\"5\r\n");
+  write_file("in.txt", " 800 \r\n12 34\r\n\r\n 8000 x\r\n-2.5,7\r\n\"5\r\n");
   support::file_open(1, "in.txt", FileMode::Input);
   const std::vector<support::Num> expected = {800, 12, 34, 0, 8000, 0, -2.5f, 7, 0};
   for (const auto value : expected) EXPECT_EQ(support::file_read_number(1), value);
@@ -117,7 +98,7 @@ TEST_F(Files, NumberFields) {
 }
 
 TEST_F(Files, NumberTooLargeForSingleFails) {
-  put("in.txt", " 1E+39 \r\n 200 \r\n");
+  write_file("in.txt", " 1E+39 \r\n 200 \r\n");
   support::file_open(1, "in.txt", FileMode::Input);
   EXPECT_EQ(failure_of([] { support::file_read_number(1); }), 6);
   EXPECT_EQ(support::file_read_number(1), 200);
@@ -125,7 +106,7 @@ TEST_F(Files, NumberTooLargeForSingleFails) {
 
 TEST_F(Files, LongestText) {
   const std::string longest(support::max_text_length, 'x');
-  put("in.txt", longest + "\r\n" + longest + "y\r\n");
+  write_file("in.txt", longest + "\r\n" + longest + "y\r\n");
   support::file_open(1, "in.txt", FileMode::Input);
   EXPECT_EQ(support::file_read_line(1), longest);
   EXPECT_EQ(failure_of([] { support::file_read_line(1); }), 15);
@@ -143,17 +124,17 @@ TEST_F(Files, WritingItemsAndLines) {
   support::file_end_line(2);
   support::file_write_number(2, 2.5f);
   support::file_end_line(2);
-  EXPECT_EQ(get("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");  // nothing is held back
+  EXPECT_EQ(read_file("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");  // nothing is held back
   support::file_close(2);
-  EXPECT_EQ(get("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");
+  EXPECT_EQ(read_file("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");
 }
 
 TEST_F(Files, OutputCutsAnExistingFile) {
-  put("OUT.TXT", "old content that is longer");
+  write_file("OUT.TXT", "old content that is longer");
   support::file_open(1, "out.txt", FileMode::Output);
   support::file_write_text(1, "new");
   support::file_close(1);
-  EXPECT_EQ(get("OUT.TXT"), "new");
+  EXPECT_EQ(read_file("OUT.TXT"), "new");
   EXPECT_FALSE(fs::exists("out.txt"));  // matched case-insensitively, not a second file
 }
 
@@ -175,18 +156,18 @@ TEST_F(Files, Append) {
   };
   for (const auto& c : cases) {
     fs::remove("log.txt");
-    if (!c.before.empty()) put("log.txt", c.before);
+    if (!c.before.empty()) write_file("log.txt", c.before);
     support::file_open(1, "log.txt", FileMode::Append);
     support::file_write_text(1, "new");
     support::file_close(1);
-    EXPECT_EQ(get("log.txt"), c.after) << testing::PrintToString(c.before);
+    EXPECT_EQ(read_file("log.txt"), c.after) << testing::PrintToString(c.before);
   }
 }
 
 TEST_F(Files, OpenFailures) {
-  put("in.txt", "x");
+  write_file("in.txt", "x");
   EXPECT_EQ(failure_of([] { support::file_open(1, "missing.txt", FileMode::Input); }), 53);
-  put("missing.txt", "now here\r\n");
+  write_file("missing.txt", "now here\r\n");
   EXPECT_EQ(failure_of([] { support::file_open(1, "missing.txt", FileMode::Input); }), 0);
   EXPECT_EQ(failure_of([] { support::file_open(1, "in.txt", FileMode::Input); }), 55);
   EXPECT_EQ(failure_of([] { support::file_open(2, "", FileMode::Input); }), 64);
@@ -196,8 +177,21 @@ TEST_F(Files, OpenFailures) {
   EXPECT_EQ(failure_of([] { support::file_open(2, "NUL", FileMode::Append); }), 54);
 }
 
+// A NUL byte would end the name on its way to Linux: a bad name, never a file cut at it.
+TEST_F(Files, NamesHoldingANulByteAreBadNames) {
+  const std::string name("rep\0ort.txt", 11);
+  for (const FileMode mode : {FileMode::Output, FileMode::Append, FileMode::Input}) {
+    EXPECT_EQ(failure_of([&] { support::file_open(1, name, mode); }), 64);
+  }
+  write_file("rep", "mine");
+  EXPECT_EQ(failure_of([&] { support::rename_file("rep", name); }), 64);
+  EXPECT_EQ(failure_of([&] { support::delete_file(name); }), 53);
+  EXPECT_EQ(read_file("rep"), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
 TEST_F(Files, WrongDirection) {
-  put("in.txt", "x\r\n");
+  write_file("in.txt", "x\r\n");
   support::file_open(1, "in.txt", FileMode::Input);
   support::file_open(2, "out.txt", FileMode::Output);
   EXPECT_EQ(failure_of([] { support::file_write_text(1, "x"); }), 54);
@@ -210,12 +204,12 @@ TEST_F(Files, WrongDirection) {
 }
 
 TEST_F(Files, ReadOnlyHoldsForRootToo) {
-  put("ro.txt", "keep\r\n");
+  write_file("ro.txt", "keep\r\n");
   fs::permissions("ro.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Output); }), 75);
   EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Append); }), 75);
   EXPECT_EQ(failure_of([] { support::delete_file("ro.txt"); }), 75);
-  EXPECT_EQ(get("ro.txt"), "keep\r\n");
+  EXPECT_EQ(read_file("ro.txt"), "keep\r\n");
   EXPECT_EQ(failure_of([] { support::file_open(1, "ro.txt", FileMode::Input); }), 0);
 }
 
@@ -246,10 +240,10 @@ TEST_F(FilesDeathTest, PrinterAndSerialPortsAreFatal) {
 
 TEST_F(Files, DeleteWithWildcards) {
   fs::create_directory("sub");
-  put("sub/a.tmp", "");
-  put("sub/b.tmp", "");
-  put("sub/keep.red", "");
-  put("sub/.hidden.tmp", "");
+  write_file("sub/a.tmp", "");
+  write_file("sub/b.tmp", "");
+  write_file("sub/keep.red", "");
+  write_file("sub/.hidden.tmp", "");
   support::delete_file("sub\\*.tmp");
   EXPECT_FALSE(fs::exists("sub/a.tmp"));
   EXPECT_FALSE(fs::exists("sub/b.tmp"));
@@ -265,14 +259,14 @@ TEST_F(Files, DeleteWithWildcards) {
 }
 
 TEST_F(Files, RenameNeverReplaces) {
-  put("result1.tmp", "new");
-  put("results.tmp", "old");
+  write_file("result1.tmp", "new");
+  write_file("results.tmp", "old");
   EXPECT_EQ(failure_of([] { support::rename_file("result1.tmp", "results.tmp"); }), 58);
-  EXPECT_EQ(get("results.tmp"), "old");
-  EXPECT_EQ(get("result1.tmp"), "new");
+  EXPECT_EQ(read_file("results.tmp"), "old");
+  EXPECT_EQ(read_file("result1.tmp"), "new");
   fs::remove("results.tmp");
   support::rename_file("result1.tmp", "results.tmp");
-  EXPECT_EQ(get("results.tmp"), "new");
+  EXPECT_EQ(read_file("results.tmp"), "new");
   EXPECT_EQ(failure_of([] { support::rename_file("missing.tmp", "x.tmp"); }), 53);
   EXPECT_EQ(failure_of([] { support::rename_file("results.tmp", "nodir\\x.tmp"); }), 76);
   EXPECT_EQ(failure_of([] { support::rename_file("results.tmp", "*.tmp"); }), 64);

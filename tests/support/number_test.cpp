@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "failure_probe.h"
+#include "common/failure_probe.h"
 #include "support/failure.h"
 
 namespace {

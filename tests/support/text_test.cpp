@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "failure_probe.h"
+#include "common/failure_probe.h"
 
 namespace {
 

@@ -2,19 +2,26 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
-#include "bench_fixture.h"
+#include "common/failure_probe.h"
+#include "common/files.h"
+#include "common/scratch_folder.h"
 #include "settings/settings.h"
 
 namespace {
 
+using test::failure_of;
+using test::read_file;
+using test::write_file;
+
 // COMSPEC names a script that records each line and what "viewtmp.bat" held at that moment,
 // and, for a sort line, leaves "sortdrep.tmp" behind as the sort command would.
-class Viewer : public bench_test::InScratchFolder {
+class Viewer : public test::InMenuFolder {
  protected:
   void SetUp() override {
-    InScratchFolder::SetUp();
+    InMenuFolder::SetUp();
     write_file("recorder.sh",
                "#!/bin/sh\n"
                "printf '%s\\n' \"$@\" >> interpreter.log\n"
@@ -30,7 +37,7 @@ class Viewer : public bench_test::InScratchFolder {
     settings::current().report_file = saved_report_;
     unsetenv("NO_SORT_OUTPUT");
     setenv("COMSPEC", old_comspec_.c_str(), 1);
-    InScratchFolder::TearDown();
+    InMenuFolder::TearDown();
   }
 
  private:
@@ -46,21 +53,24 @@ struct ViewCase {
   std::string sort_line;
 };
 
+// What a failing case shows for its parameter.
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << '"' << c.report << '"'; }
+
 class ViewLines : public Viewer, public ::testing::WithParamInterface<ViewCase> {};
 
 TEST_P(ViewLines, ViewRunsTheBatchFileOnTheReportAndRemovesIt) {
   settings::current().report_file = GetParam().report;
   view::view_report();
   EXPECT_EQ(read_file("interpreter.log"), "/C " + GetParam().view_line + "\n" + batch);
-  EXPECT_FALSE(exists("viewtmp.bat"));
+  EXPECT_FALSE(std::filesystem::exists("viewtmp.bat"));
 }
 
 TEST_P(ViewLines, SortedViewSortsFirstThenShowsTheCopyAndRemovesBoth) {
   settings::current().report_file = GetParam().report;
   view::view_sorted_report();
   EXPECT_EQ(read_file("interpreter.log"), "/C " + GetParam().sort_line + "\n/C viewtmp.bat sortdrep.tmp\n" + batch);
-  EXPECT_FALSE(exists("viewtmp.bat"));
-  EXPECT_FALSE(exists("sortdrep.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("viewtmp.bat"));
+  EXPECT_FALSE(std::filesystem::exists("sortdrep.tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,18 +87,18 @@ TEST_F(Viewer, TemporaryFilesOfTheSameNameAreReplaced) {
   write_file("viewtmp.bat", "old batch file, much longer than the new one\r\n\r\n\r\n\r\n");
   view::view_file("benchrep.txt");
   EXPECT_EQ(read_file("interpreter.log"), "/C viewtmp.bat benchrep.txt\n" + batch);
-  EXPECT_FALSE(exists("viewtmp.bat"));
+  EXPECT_FALSE(std::filesystem::exists("viewtmp.bat"));
 }
 
 TEST_F(Viewer, MissingSortedCopyFailsWithFiftyThreeAfterTheView) {
   setenv("NO_SORT_OUTPUT", "1", 1);
-  EXPECT_EQ(failure_code([] { view::view_sorted_report(); }), 53);
-  EXPECT_FALSE(exists("viewtmp.bat"));
+  EXPECT_EQ(failure_of([] { view::view_sorted_report(); }), 53);
+  EXPECT_FALSE(std::filesystem::exists("viewtmp.bat"));
 }
 
 TEST_F(Viewer, WithoutAnInterpreterFailsAndLeavesTheBatchFile) {
   unsetenv("COMSPEC");
-  EXPECT_EQ(failure_code([] { view::view_report(); }), 5);
+  EXPECT_EQ(failure_of([] { view::view_report(); }), 5);
   EXPECT_EQ(read_file("viewtmp.bat"), batch);
 }
 

@@ -1,51 +1,89 @@
 #!/usr/bin/env bash
 # Plays real warriors at each hill size and prints rounds per second for our pmars.exe,
-# single-threaded and on all cores, with the peak memory, and, when PMARS_REF names a pMARS
-# binary, the same for it.
+# on all the cores it may use and on one, with the peak memory, and, when PMARS_REF names a
+# pMARS binary, the same for it on the same single core, with the ratio of the times.
+# Each figure is the best of BENCH_REPEAT runs (3), ours and pMARS's taken in turn.
+# BENCH_CORE picks the single core (0); BENCH_CORES the set for "all cores" (every one).
 # Usage: tools/mars/bench.sh BUILD_BIN_DIR [SHARED_DIR]
 set -euo pipefail
 bin=${1:?build bin directory}
 shared=${2:-$(dirname "$0")/../../../shared}
 w=$shared/warriors
 ref=${PMARS_REF:-}
+repeat=${BENCH_REPEAT:-3}
+core=${BENCH_CORE:-0}
+cores=${BENCH_CORES:-}
+
+now() { date +%s%N; }
 
 seconds() {  # seconds taken by the command
   local t0 t1
-  t0=$(date +%s.%N)
+  t0=$(now)
   "$@" > /dev/null 2>&1
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
+  t1=$(now)
+  echo "($t1 - $t0) / 1000000000" | bc -l
 }
+
+min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 
 peak_kb() {  # the largest resident size the command reached, in KiB
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
-row() {  # label rounds options... -- files
+all_cores() {
+  if [ -n "$cores" ]; then taskset -c "$cores" "$@"; else "$@"; fi
+}
+
+ratios=()
+row() {  # label rounds options... files
   local label=$1 rounds=$2
   shift 2
-  local ours one theirs=""
-  ours=$(seconds "$bin/pmars.exe" "$@")
-  one=$(seconds taskset -c 0 "$bin/pmars.exe" "$@")
-  [ -n "$ref" ] && theirs=$(seconds taskset -c 0 "$ref" "$@")
+  local ours=999999 one=999999 theirs=999999 i
+  for ((i = 0; i < repeat; i++)); do
+    ours=$(min "$ours" "$(seconds all_cores "$bin/pmars.exe" "$@")")
+    one=$(min "$one" "$(seconds taskset -c "$core" "$bin/pmars.exe" "$@")")
+    [ -n "$ref" ] && theirs=$(min "$theirs" "$(seconds taskset -c "$core" "$ref" "$@")")
+  done
   printf '%-34s %8.0f r/s all cores %8.0f r/s one core %6s KiB' "$label" "$(echo "$rounds / $ours" | bc -l)" \
     "$(echo "$rounds / $one" | bc -l)" "$(peak_kb "$bin/pmars.exe" "$@")"
-  if [ -n "$theirs" ]; then
-    printf '  %8.0f r/s pMARS %6s KiB (time ratio all cores %.2f, one core %.2f)' "$(echo "$rounds / $theirs" | bc -l)" \
-      "$(peak_kb "$ref" "$@")" "$(echo "$ours / $theirs" | bc -l)" "$(echo "$one / $theirs" | bc -l)"
+  if [ -n "$ref" ]; then
+    printf '  %8.0f r/s pMARS %6s KiB (time ratio one core %.2f)' "$(echo "$rounds / $theirs" | bc -l)" \
+      "$(peak_kb "$ref" "$@")" "$(echo "$one / $theirs" | bc -l)"
+    ratios+=("$(echo "$one / $theirs" | bc -l)")
   fi
   printf '\n'
 }
 
-row "8000: fixed vs bluefunk, 200" 200 -b -f -r 200 -s 8000 -p 8000 -c 80000 -l 100 -d 100 "$w/test94/fixed.red" "$w/bench94/bluefunk.red"
-row "8000: dwarf vs marcia13, 200" 200 -b -f -r 200 -s 8000 -p 8000 -c 80000 -l 100 -d 100 "$w/test94/dwarf.red" "$w/bench94/marcia13.red"
-row "8000: imp vs paperone, 200" 200 -b -f -r 200 -s 8000 -p 8000 -c 80000 -l 100 -d 100 "$w/test94/imp.red" "$w/bench94/paperone.red"
-row "800: stunner vs tinyshot, -P 1522" 1522 -b -P -s 800 -p 800 -c 8000 -l 20 -d 20 "$w/tiny/stunner.red" "$w/tiny/tinyshot.red"
-row "800: whitenoise vs wing66, 200" 200 -b -f -r 200 -s 800 -p 800 -c 8000 -l 20 -d 20 "$w/tiny/whitenoise.red" "$w/tiny/wing66.red"
+h8000=(-s 8000 -p 8000 -c 80000 -l 100 -d 100)
+h800=(-s 800 -p 800 -c 8000 -l 20 -d 20)
+row "8000: fixed vs bluefunk, 200" 200 -b -f -r 200 "${h8000[@]}" "$w/test94/fixed.red" "$w/bench94/bluefunk.red"
+row "8000: dwarf vs marcia13, 200" 200 -b -f -r 200 "${h8000[@]}" "$w/test94/dwarf.red" "$w/bench94/marcia13.red"
+row "8000: imp vs paperone, 200" 200 -b -f -r 200 "${h8000[@]}" "$w/test94/imp.red" "$w/bench94/paperone.red"
+row "800: stunner vs tinyshot, -P 1522" 1522 -b -P "${h800[@]}" "$w/tiny/stunner.red" "$w/tiny/tinyshot.red"
+row "800: whitenoise vs wing66, 200" 200 -b -f -r 200 "${h800[@]}" "$w/tiny/whitenoise.red" "$w/tiny/wing66.red"
+# Past 65536 cells the core keeps wide cells.
+row "100000: dwarf vs mice, 200" 200 -b -f -r 200 -s 100000 -p 8000 -c 80000 -l 100 -d 100 "$w/test94/dwarf.red" "$w/test94/mice.red"
+# Six '94 pairs: test94 warriors 2, 8, 14, 20, 27 and 33 in name order against bench94
+# warriors 1, 3, 5, 7, 9 and 11.
+for pair in barbarian3:bluefunk blizzard:fstorm cleaver75:marcia13 deathwalker:paperone fragility:rave hfb:time; do
+  row "8000: ${pair%:*} vs ${pair#*:}, 200" 200 -b -f -r 200 "${h8000[@]}" "$w/test94/${pair%:*}.red" "$w/bench94/${pair#*:}.red"
+done
 first_nano=$(ls "$w"/nano/*.red | head -1)
 second_nano=$(ls "$w"/nano/*.red | sed -n 2p)
 row "80: nano pair, -P 142" 142 -b -P -s 80 -p 80 -c 800 -l 5 -d 5 "$first_nano" "$second_nano"
+if [ ${#ratios[@]} -gt 0 ]; then
+  printf 'mean time ratio to pMARS on one core over %d rows: %.3f\n' "${#ratios[@]}" \
+    "$(echo "($(IFS=+; echo "${ratios[*]}")) / ${#ratios[@]}" | bc -l)"
+fi
 
-# Start-up: assembling two warriors and nothing else, averaged over 200 runs.
-t=$(seconds bash -c "for i in \$(seq 200); do '$bin/pmars.exe' -b -r 0 '$w/bench94/marcia13.red' '$w/test94/blacken.red'; done")
+# Start-up: a one-round nano battle and assembling two warriors, averaged over 200 runs.
+nano=(-b -r 1 -s 80 -p 80 -c 800 -l 5 -d 5 "$first_nano" "$second_nano")
+t=$(seconds taskset -c "$core" bash -c 'for i in $(seq 200); do "$@" > /dev/null; done' _ "$bin/pmars.exe" "${nano[@]}")
+printf 'one-round nano battle: %.3f ms per run' "$(echo "$t * 1000 / 200" | bc -l)"
+if [ -n "$ref" ]; then
+  t=$(seconds taskset -c "$core" bash -c 'for i in $(seq 200); do "$@" > /dev/null; done' _ "$ref" "${nano[@]}")
+  printf ', pMARS %.3f ms' "$(echo "$t * 1000 / 200" | bc -l)"
+fi
+printf ' (process start included)\n'
+t=$(seconds taskset -c "$core" bash -c 'for i in $(seq 200); do "$@" > /dev/null; done' _ "$bin/pmars.exe" -b -r 0 "$w/bench94/marcia13.red" "$w/test94/blacken.red")
 printf 'assembling two warriors: %.3f ms per run (process start included)\n' "$(echo "$t * 1000 / 200" | bc -l)"

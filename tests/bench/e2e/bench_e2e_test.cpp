@@ -1,26 +1,37 @@
 // "R", "C", "V" and "S" end to end: the launcher in a pseudo-terminal read through libvterm,
-// with the bundled interpreter and simulator on real warriors.
+// with the bundled interpreter and simulator on our own test warriors (and on third-party ones
+// where ../shared lies beside the checkout).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "pty_screen.h"
+#include "report_score.h"
 
 namespace {
+
+using e2e::score_text;
+using test::crlf_lines;
+using test::names_in;
+using test::read_file;
+using test::write_file;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path bin_dir = QUORVANE_BIN_DIR;
+const fs::path own_warriors = QUORVANE_TEST_WARRIORS;
 const fs::path shared_warriors = fs::path(QUORVANE_SHARED_DIR) / "warriors";
 
 // The settings as "test.ini" holds them; the defaults but for few rounds, so runs stay short.
@@ -36,38 +47,7 @@ struct Settings {
   std::string self = "Disabled";
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> crlf_lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-// What the simulator prints when run by hand, and the score text the report should show.
+// What the simulator prints when run by hand.
 std::string run_by_hand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -76,13 +56,6 @@ std::string run_by_hand(const std::string& command) {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   pclose(pipe);
   return out;
-}
-
-std::string score_text(long double points, int battles, int rounds) {
-  const long double score = std::floor(points / battles * (100.0L / rounds) * 100) / 100;
-  char text[16];
-  std::snprintf(text, sizeof text, "%06.2f", static_cast<double>(static_cast<float>(score)));
-  return text;
 }
 
 class Bench : public ::testing::Test {
@@ -96,9 +69,12 @@ class Bench : public ::testing::Test {
     if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
   }
 
-  // A real warrior from the shared set, under a name of our choosing.
-  void add_warrior(const std::string& folder, const std::string& shared_file, const std::string& as = "") {
-    const fs::path from = shared_warriors / shared_file;
+  // One of our test warriors, under a name of our choosing.
+  void add_warrior(const std::string& folder, const std::string& file, const std::string& as = "") {
+    copy_warrior(own_warriors / file, folder, as);
+  }
+
+  void copy_warrior(const fs::path& from, const std::string& folder, const std::string& as = "") {
     fs::copy_file(from, dir / folder / (as.empty() ? from.filename().string() : as));
   }
 
@@ -109,24 +85,20 @@ class Bench : public ::testing::Test {
                                      s.last_warrior + "\r\n" + s.self + "\r\n[End]\r\n");
   }
 
-  e2e::PtyScreen& start() {
+  // A setting wider than the screen wraps its menu row, which moves the rows below it down.
+  e2e::PtyScreen& start(int exit_row = 17) {
     e2e::PtyOptions options;
     options.directory = dir.path();
     screen_ = std::make_unique<e2e::PtyScreen>(std::vector<std::string>{(bin_dir / "quorvane").string()}, options);
-    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
+    EXPECT_TRUE(screen_->wait_for_text(exit_row, "[X] Exit")) << screen_->screen_text();
     return *screen_;
   }
 
   // The row that shows text, 0 when none does.
-  int row_of(const std::string& text) const {
-    for (int row = 1; row <= screen_->rows(); ++row) {
-      if (screen_->row_text(row).find(text) != std::string::npos) return row;
-    }
-    return 0;
-  }
+  int row_of(const std::string& text) const { return screen_->row_of(text); }
 
   bool wait_for_anywhere(const std::string& text, std::chrono::milliseconds timeout = 20000ms) {
-    return screen_->wait_until([&] { return row_of(text) != 0; }, timeout);
+    return screen_->wait_for_anywhere(text, timeout);
   }
 
   // Runs a command key to its final key wait, checks the header and returns the rows between
@@ -145,10 +117,10 @@ class Bench : public ::testing::Test {
   }
 
   // The menu may still stand above the key prompt ("Can't continue."), so the prompt has to go.
-  void back_to_menu() {
+  void back_to_menu(int exit_row = 17) {
     screen_->type(" ");
     EXPECT_TRUE(screen_->wait_until(
-        [&] { return row_of("--- press any key ---") == 0 && screen_->row_trimmed(17) == "   [X] Exit"; }))
+        [&] { return row_of("--- press any key ---") == 0 && screen_->row_trimmed(exit_row) == "   [X] Exit"; }))
         << screen_->screen_text();
   }
 
@@ -184,15 +156,16 @@ class Bench : public ::testing::Test {
   std::unique_ptr<e2e::PtyScreen> screen_;
 };
 
-const std::vector<std::string> tiny_warriors = {"3pc.red", "ak47t.red", "barbariant3.red"};
-const std::vector<std::string> tiny_bench = {"betadine.red", "clock12.red"};
+// In the order "dir /on" lists them.
+const std::vector<std::string> tiny_warriors = {"dwarf.red", "paper.red", "scanner.red"};
+const std::vector<std::string> tiny_bench = {"stone.red", "vampire.red"};
 
 class RealBench : public Bench {
  protected:
   void SetUp() override {
     Bench::SetUp();
-    for (const std::string& name : tiny_warriors) add_warrior("warriors", "tiny/" + name);
-    for (const std::string& name : tiny_bench) add_warrior("bench", "tiny/" + name);
+    for (const std::string& name : tiny_warriors) add_warrior("warriors", name);
+    for (const std::string& name : tiny_bench) add_warrior("bench", name);
     write_settings(Settings{});
   }
 };
@@ -299,7 +272,7 @@ TEST_F(RealBench, DeletingTheSentinelStopsAfterTheCurrentWarrior) {
   const std::vector<std::string> shown = run_to_key_wait("r");
   ASSERT_EQ(shown.size(), 1U);
   // 7 points a battle at 20 rounds is 35 at 100.
-  EXPECT_EQ(report(), std::vector<std::string>{"035.00  3pc.red       *******"});
+  EXPECT_EQ(report(), std::vector<std::string>{"035.00  dwarf.red     *******"});
   back_to_menu();
   expect_no_temporary_files();
 }
@@ -350,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Bench, FixedOutcome,
 
 TEST_F(Bench, HostileWarriorNamesAreListedFoughtAndReportedUnderTheirOwnNames) {
   const std::vector<std::string> names = {"%path%.red", "100%.red", "a|b.red", "my warrior.red", "x>y.red"};
-  for (std::size_t i = 0; i < names.size(); ++i) add_warrior("warriors", "tiny/" + tiny_warriors[i % 3], names[i]);
-  for (const std::string& name : tiny_bench) add_warrior("bench", "tiny/" + name);
+  for (std::size_t i = 0; i < names.size(); ++i) add_warrior("warriors", tiny_warriors[i % 3], names[i]);
+  for (const std::string& name : tiny_bench) add_warrior("bench", name);
   write_settings(Settings{});
   const std::set<std::string> warriors_before = names_in(dir / "warriors");
   start();
@@ -369,10 +342,66 @@ TEST_F(Bench, HostileWarriorNamesAreListedFoughtAndReportedUnderTheirOwnNames) {
   EXPECT_EQ(names_in(dir / "warriors"), warriors_before);
 }
 
+// Names that no DOS program could open as the file they name (device names, whatever the
+// extension; a backslash, which splits the name), and a pipe that would block whoever opens
+// it: the run leaves them out of the warriors and of the bench, and goes on with the others.
+TEST_F(Bench, NamesNobodyCouldOpenAreLeftOutOfWarriorsAndBench) {
+  const std::string imp = ";redcode-94\n;name Imp\n;assert 1\n        mov.i 0, 1\n";
+  write_file(dir / "warriors" / "dead.red", ";redcode-94\n;name Dead\n;assert 1\n        dat 0, 0\n");
+  write_file(dir / "warriors" / "imp.red", imp);
+  write_file(dir / "bench" / "imp.red", imp);
+  for (const char* folder : {"warriors", "bench"}) {
+    for (const char* name : {"con.red", "nul.red", "aux.red", "prn.red", "com1.red", "lpt1.red", "NUL.x.red", "m\\n.red"}) {
+      write_file(dir / folder / name, imp);
+    }
+    ASSERT_EQ(::mkfifo((dir / folder / "pipe.red").c_str(), 0600), 0);
+  }
+  write_settings(Settings{});
+  e2e::PtyScreen& s = start();
+  s.type("r");
+  ASSERT_TRUE(wait_for_anywhere("--- press any key ---")) << s.screen_text();
+  // Dead loses every round against the imp, the imp ties every one; no battle was left out or
+  // added.
+  EXPECT_EQ(report(), (std::vector<std::string>{"000.00  dead.red      ", "100.00  imp.red       ********************"}));
+  EXPECT_EQ(row_of("Error"), 0) << s.screen_text();
+  // The interpreter's messages show where it wrote them, as any child's output does, and the
+  // report lines are written over them.
+  EXPECT_EQ(s.row_text(5).rfind("000.00  dead.red      ", 0), 0U) << s.screen_text();
+  EXPECT_EQ(s.row_text(6).rfind("100.00  imp.red       ********************", 0), 0U) << s.screen_text();
+  EXPECT_NE(row_of("; left out"), 0) << s.screen_text();
+  back_to_menu();
+  expect_no_temporary_files();
+}
+
+// A long warrior folder and a long warrior name make command lines far beyond what a DOS
+// command tail holds; each must reach the interpreter whole, or another command runs.
+TEST_F(Bench, LongFolderAndWarriorNamesRunWhole) {
+  const std::string folder = "warriors_" + std::string(81, 'f');
+  const std::string long_name = "imp" + std::string(96, 'x') + ".red";
+  ASSERT_EQ(long_name.size(), 103U);
+  const std::string imp = ";redcode-94\n;name Imp\n;assert 1\n        mov.i 0, 1\n";
+  fs::create_directory(dir / folder);
+  write_file(dir / folder / "dead.red", ";redcode-94\n;name Dead\n;assert 1\n        dat 0, 0\n");
+  write_file(dir / folder / long_name, imp);
+  write_file(dir / "bench" / "imp.red", imp);
+  Settings settings;
+  settings.warrior_dir = folder;
+  write_settings(settings);
+  e2e::PtyScreen& s = start(18);
+  s.type("r");
+  ASSERT_TRUE(wait_for_anywhere("--- press any key ---")) << s.screen_text();
+  EXPECT_EQ(report(), (std::vector<std::string>{"000.00  dead.red      ", "100.00  impxxxxxxxxxx ********************"}));
+  EXPECT_EQ(row_of("Error"), 0) << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(5), "000.00  dead.red") << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(6), "100.00  impxxxxxxxxxx ********************") << s.screen_text();
+  back_to_menu(18);
+  expect_no_temporary_files();
+}
+
 // ---- Failures ---------------------------------------------------------------------------
 
 TEST_F(Bench, EmptyWarriorFolderEndsWithFiftyThreeAndLeavesItsFiles) {
-  add_warrior("bench", "tiny/" + tiny_bench[0]);
+  add_warrior("bench", tiny_bench[0]);
   write_settings(Settings{});
   e2e::PtyScreen& s = start();
   s.type("r");
@@ -392,11 +421,14 @@ struct BadInput {
   std::size_t report_lines;    // lines of finished warriors in the report
 };
 
+// What a failing case shows for its parameter.
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.what; }
+
 class BadInputs : public RealBench, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(BadInputs, EndWithTheirCodeAndReportOnlyFinishedWarriors) {
   // A warrior that does not assemble sorts after the good ones.
-  add_warrior("warriors", "odd/imp86.red", "zz_old.red");
+  add_warrior("warriors", "bad_opcode.red", "zz_bad.red");
   const BadInput& c = GetParam();
   write_settings(c.settings);
   e2e::PtyScreen& s = start();
@@ -434,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"missing bench folder", with_bench("nowhere"), "r", "Error 53", 0},
         BadInput{"report in a missing folder", with_report("nowhere\\benchrep.txt"), "r", "Error 76", 0},
         // A device takes no appending.
-        BadInput{"device as the report to continue", with_report("NULL:", "3pc.red"), "c", "Error 54", 0}),
+        BadInput{"device as the report to continue", with_report("NULL:", "dwarf.red"), "c", "Error 54", 0}),
     [](const auto& info) {
       std::string name;
       for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -448,6 +480,36 @@ TEST_F(RealBench, ReportOnTheNullDeviceRunsAndWritesNoFile) {
   back_to_menu();
   expect_no_temporary_files();
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bench", "test.ini", "warriors"}));
+}
+
+// ---- Third-party warriors ----------------------------------------------------------------
+
+// Real tiny-hill warriors as players write them, where ../shared lies beside the checkout.
+class ThirdPartyBench : public Bench {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(shared_warriors / "tiny"))
+      GTEST_SKIP() << "no " << shared_warriors.string() << " beside the checkout: the third-party warriors' run is skipped";
+    Bench::SetUp();
+    for (const std::string& name : warriors) copy_warrior(shared_warriors / "tiny" / name, "warriors");
+    for (const char* name : {"betadine.red", "clock12.red"}) copy_warrior(shared_warriors / "tiny" / name, "bench");
+    write_settings(Settings{});
+  }
+
+  const std::vector<std::string> warriors = {"3pc.red", "ak47t.red", "barbariant3.red"};
+};
+
+TEST_F(ThirdPartyBench, RunGivesTheScoresOfTheSimulatorByHand) {
+  start();
+  EXPECT_EQ(run_to_key_wait("r").size(), 3U);
+  const std::vector<std::string> lines = report();
+  ASSERT_EQ(lines.size(), 3U);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(warriors[i]);
+    EXPECT_EQ(lines[i].substr(0, 6), pmars_score_by_hand(warriors[i], 20));
+  }
+  back_to_menu();
+  expect_no_temporary_files();
 }
 
 // ---- "V" and "S" ------------------------------------------------------------------------

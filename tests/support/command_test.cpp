@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "common/failure_probe.h"
+#include "common/fake_screen.h"
 #include "qcmd_fixture.h"
 #include "support/command.h"
 #include "support/failure.h"
@@ -16,54 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the console does around a child; draws nothing.
-class HandOverScreen final : public platform::Screen {
- public:
-  int width() const override { return 80; }
-  void clear() override {}
-  void put(platform::Position, unsigned char) override {}
-  void scroll_window() override {}
-  void show_cursor(platform::Position) override {}
-  void hide_cursor() override {}
-  void flush(platform::Position) override {}
-  std::optional<unsigned char> read_byte(std::chrono::milliseconds) override { return std::nullopt; }
-  void discard_input() override {}
-  bool interrupt_requested() const override { return false; }
-  void hand_over(platform::Position) override { events += "over "; }
-  void take_back() override { events += "back "; }
-  void restore(platform::Position) override {}
-
-  std::string events;
-};
-
-// One for the whole program: the console keeps the screen it first took.
-HandOverScreen& the_screen() {
-  static HandOverScreen screen;
-  return screen;
-}
-
 class RunCommand : public QcmdTest {
  protected:
   void SetUp() override {
     QcmdTest::SetUp();
-    platform::substitute_screen(&screen_);
+    test::program_screen();
     screen_.events.clear();
     support::reset_failure_state();
   }
 
   // The code a call raised, 0 for none.
-  int failure_of(std::string_view line) {
-    support::on_failure(support::Handler::General);
-    try {
-      support::run_command(line);
-    } catch (const support::Failure& failure) {
-      support::resume_at();
-      return failure.code;
-    }
-    return 0;
+  static int failure_of(std::string_view line) {
+    return test::failure_of([line] { support::run_command(line); });
   }
 
-  HandOverScreen& screen_ = the_screen();
+  test::FakeScreen& screen_ = test::program_screen();
 };
 
 TEST_F(RunCommand, RunsTheLineThroughComspecBetweenHandOverAndTakeBack) {
@@ -103,11 +72,25 @@ TEST_F(RunCommand, AComspecThatNamesNoProgramRaises53AfterTakingTheConsoleBack) 
   EXPECT_FALSE(fs::exists(work_ / "made"));
 }
 
-TEST_F(RunCommand, OnlyTheFirst124CharactersRun) {
-  const std::string line = "echo. > " + std::string(122, 'a');
-  ASSERT_EQ(line.size(), 130U);
+// A cut line would run another command than the one composed: a name cut short, or a
+// redirection at the end lost so that the output goes to the screen.
+TEST_F(RunCommand, TheWholeLineRunsHoweverLong) {
+  const std::string line = "echo. > " + std::string(200, 'a');
   EXPECT_EQ(failure_of(line), 0);
-  EXPECT_EQ(folder_names(work_), std::vector<std::string>{std::string(116, 'a')});
+  EXPECT_EQ(names_in(work_), std::set<std::string>{std::string(200, 'a')});
+  fresh_work();
+  // Code page 437 letters grow to two bytes each on the way out.
+  const std::string text(30000, '\x84');
+  EXPECT_EQ(failure_of("echo " + text + "> out.txt"), 0);
+  const std::string out = read_file(work_ / "out.txt");
+  EXPECT_EQ(out.size(), text.size() + 2);
+  EXPECT_TRUE(out == text + "\r\n");
+}
+
+TEST_F(RunCommand, ALineLongerThanAnyTextRaises15AndRunsNothing) {
+  EXPECT_EQ(failure_of("echo. > made " + std::string(32750, 'x')), 15);
+  EXPECT_FALSE(fs::exists(work_ / "made"));
+  EXPECT_EQ(screen_.events, "");
 }
 
 TEST_F(RunCommand, AFailingCommandIsNoFailure) {
@@ -137,9 +120,9 @@ TEST_F(RunCommand, AQuotedNameIsOneFileNameWhateverItHolds) {
                                  "say \"hi\".red", "(x),;=.red", "&^!.red", "a+b.red", "  lead.red"}) {
     fresh_work();
     EXPECT_EQ(failure_of("echo. > " + support::quote_name(name)), 0);
-    EXPECT_EQ(folder_names(work_), std::vector<std::string>{name});
+    EXPECT_EQ(names_in(work_), std::set<std::string>{name});
     EXPECT_EQ(failure_of("if exist " + support::quote_name(name) + " del " + support::quote_name(name)), 0);
-    EXPECT_EQ(folder_names(work_), std::vector<std::string>{}) << name;
+    EXPECT_EQ(names_in(work_), std::set<std::string>{}) << name;
   }
 }
 

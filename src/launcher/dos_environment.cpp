@@ -29,6 +29,14 @@ std::filesystem::path own_folder(const char* argv0) {
   return std::filesystem::absolute(argv0, error).parent_path();
 }
 
+void ask_for_details() { ::setenv("QUORVANE_DETAILS", "1", 1); }
+
+std::filesystem::path helper_folder(const std::filesystem::path& own) {
+  std::error_code error;
+  if (std::filesystem::exists(own / "qcmd", error)) return own;
+  return (own / QUORVANE_HELPERS_FROM_BIN).lexically_normal();
+}
+
 void prepare_dos_environment(const std::filesystem::path& folder) {
   if (std::getenv("COMSPEC") == nullptr) {
     ::setenv("COMSPEC", (folder / "qcmd").c_str(), 1);

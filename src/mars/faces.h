@@ -1,0 +1,54 @@
+// What the two command-line faces share: their exit statuses, their rule for a number, the
+// steps from warrior files to a battle's result, and the program around a face.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mars.h"
+
+namespace quorvane::mars {
+
+enum class ExitStatus : int {
+  Done = 0,
+  OutOfMemory = 1,  // while assembling or setting up the core
+  BadUsage = 2,     // the command line, under the usage text
+  BadWarrior = 3,   // a warrior that does not assemble or cannot be read
+};
+
+// A command line a face refuses; the message goes out under the face's usage text.
+struct UsageError {
+  std::string message;
+};
+
+// A step below that failed, once it has written its message.
+struct StepFailure {
+  ExitStatus status = ExitStatus::Done;
+};
+
+// A number on the command line: decimal digits only, within [low, high].
+enum class NumberFault { None, NotDigits, OutOfRange };
+struct Decimal {
+  long value = 0;
+  NumberFault fault = NumberFault::None;
+};
+Decimal readDecimal(std::string_view text, long low, long high);
+
+// What a warrior file named "-" is.
+enum class Dash { StandardInput, FileName };
+
+Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, std::ostream& err);
+BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
+                         std::ostream& err);
+
+// Runs a face's steps and returns its exit status; a UsageError is written here, under usage.
+int runFace(std::string_view usage, std::ostream& err, const std::function<void()>& steps);
+
+using Face = int (*)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The program around a face: its arguments in, its output out as DOS text.
+int faceMain(int argc, char** argv, Face face);
+
+}  // namespace quorvane::mars

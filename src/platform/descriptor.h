@@ -1,0 +1,25 @@
+// Linux file descriptors: owning one, and writing to one.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// A descriptor that is closed when its owner goes; a negative one owns nothing.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor();
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all of the bytes, as they are, going on after a signal; stops at the first failure,
+// which the writer has nobody to tell. Async-signal-safe: a signal handler may use it.
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace platform
