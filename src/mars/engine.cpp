@@ -43,12 +43,20 @@ constexpr Mode bModeOf(std::size_t insn) { return static_cast<Mode>(insn % kMode
 
 template <typename C>
 C toCell(const Instruction& i) {
-  C c;
-  c.insn = encode(i.op, i.mod, i.aMode, i.bMode);
-  c.a = static_cast<decltype(c.a)>(i.a);
-  c.b = static_cast<decltype(c.b)>(i.b);
-  return c;
+  return C::make(encode(i.op, i.mod, i.aMode, i.bMode), i.a, i.b);
 }
+
+// Every write of a narrow cell stores the whole word, so that any later read of it, of
+// one field or of the word, finds a single write to forward from. The empty asm keeps
+// the compiler from narrowing a write to the one field that changed.
+inline Cell loadCell(const Cell* core, std::uint64_t i) { return core[i]; }
+inline void storeCell(Cell* core, std::uint64_t i, Cell c) {
+  std::uint64_t v = c.bits();
+  __asm__("" : "+r"(v));
+  core[i] = Cell{v};
+}
+inline WideCell loadCell(const WideCell* core, std::uint64_t i) { return core[i]; }
+inline void storeCell(WideCell* core, std::uint64_t i, WideCell c) { core[i] = c; }
 
 // What an instruction leaves to the process queue: the address to continue at (or none,
 // when the process dies) and, for SPL, the new process.
@@ -74,56 +82,71 @@ struct PspaceAccess {
   }
 };
 
-// One operand: its address and the two fields it designates, with the pointer cell
-// decremented before or incremented after use. An immediate operand leaves the defaults
-// (the executing instruction, as fetched).
+// One operand: its address, the cell it designates and that cell's two fields, with the
+// pointer cell decremented before or incremented after use. An immediate operand leaves
+// the defaults (the executing instruction, as fetched). Modes change fields, never an
+// instruction, so the cell read here still holds the instruction that MOV.I copies and
+// CMP.I compares once both operands are done.
 template <Mode M, typename C>
 [[gnu::always_inline]] inline void operand(C* core, std::uint64_t m, std::uint64_t pc, std::uint32_t field,
-                                           std::uint64_t& addr, std::uint32_t& a, std::uint32_t& b) {
+                                           std::uint64_t& addr, C& cell, std::uint32_t& a, std::uint32_t& b) {
   if constexpr (M == Mode::Immediate) {
     return;
   } else {
     const std::uint64_t p = addMod(pc, field, m);
     std::uint64_t target = p;
     if constexpr (M != Mode::Direct) {
-      auto& pointer = core[p];
-      if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b, m);
-      if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a, m);
+      C pointer = loadCell(core, p);
+      if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b(), m);
+      if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a(), m);
       if constexpr (M == Mode::BPredec) {
-        pointer.b = decMod(pointer.b, m);
-        target = addMod(p, pointer.b, m);
+        const std::uint32_t offset = decMod(pointer.b(), m);
+        pointer.setB(offset);
+        storeCell(core, p, pointer);
+        target = addMod(p, offset, m);
       }
       if constexpr (M == Mode::APredec) {
-        pointer.a = decMod(pointer.a, m);
-        target = addMod(p, pointer.a, m);
+        const std::uint32_t offset = decMod(pointer.a(), m);
+        pointer.setA(offset);
+        storeCell(core, p, pointer);
+        target = addMod(p, offset, m);
       }
       // The designated cell is read before the pointer moves on.
       if constexpr (M == Mode::BPostinc) {
-        const std::uint32_t offset = pointer.b;
+        const std::uint32_t offset = pointer.b();
         target = addMod(p, offset, m);
-        a = core[target].a;
-        b = core[target].b;
+        const C designated = loadCell(core, target);
+        cell = designated;
+        a = designated.a();
+        b = designated.b();
         addr = target;
-        pointer.b = incMod(offset, m);
+        pointer.setB(incMod(offset, m));
+        storeCell(core, p, pointer);
         return;
       }
       if constexpr (M == Mode::APostinc) {
-        const std::uint32_t offset = pointer.a;
+        const std::uint32_t offset = pointer.a();
         target = addMod(p, offset, m);
-        a = core[target].a;
-        b = core[target].b;
+        const C designated = loadCell(core, target);
+        cell = designated;
+        a = designated.a();
+        b = designated.b();
         addr = target;
-        pointer.a = incMod(offset, m);
+        pointer.setA(incMod(offset, m));
+        storeCell(core, p, pointer);
         return;
       }
     }
     addr = target;
-    a = core[target].a;
-    b = core[target].b;
+    const C designated = loadCell(core, target);
+    cell = designated;
+    a = designated.a();
+    b = designated.b();
   }
 }
 
 // The registers one instruction works on once both operands are evaluated.
+template <typename C>
 struct Operands {
   std::uint64_t addrA;
   std::uint32_t aA;  // A field of the A operand
@@ -131,53 +154,55 @@ struct Operands {
   std::uint64_t addrB;
   std::uint32_t bA;  // A field of the B operand
   std::uint32_t bB;  // B field of the B operand
+  C cellA;           // the cells they were read from
+  C cellB;
 };
 
 // ADD, SUB and MUL: the modifier picks which register pairs combine and where they land.
 template <Modifier Mod, typename C, typename F>
-[[gnu::always_inline]] inline void arithmetic(C& target, const Operands& o, F f) {
-  if constexpr (Mod == Modifier::A) target.a = f(o.bA, o.aA);
-  if constexpr (Mod == Modifier::B) target.b = f(o.bB, o.aB);
-  if constexpr (Mod == Modifier::AB) target.b = f(o.bB, o.aA);
-  if constexpr (Mod == Modifier::BA) target.a = f(o.bA, o.aB);
+[[gnu::always_inline]] inline void arithmetic(C& target, const Operands<C>& o, F f) {
+  if constexpr (Mod == Modifier::A) target.setA(f(o.bA, o.aA));
+  if constexpr (Mod == Modifier::B) target.setB(f(o.bB, o.aB));
+  if constexpr (Mod == Modifier::AB) target.setB(f(o.bB, o.aA));
+  if constexpr (Mod == Modifier::BA) target.setA(f(o.bA, o.aB));
   if constexpr (Mod == Modifier::F || Mod == Modifier::I) {
-    target.a = f(o.bA, o.aA);
-    target.b = f(o.bB, o.aB);
+    target.setA(f(o.bA, o.aA));
+    target.setB(f(o.bB, o.aB));
   }
   if constexpr (Mod == Modifier::X) {
-    target.b = f(o.bB, o.aA);
-    target.a = f(o.bA, o.aB);
+    target.setB(f(o.bB, o.aA));
+    target.setA(f(o.bA, o.aB));
   }
 }
 
 // DIV and MOD: a zero divisor kills the process; with two divisions the one that can be
 // done is done even when the other kills. True when the process survives.
 template <Modifier Mod, typename C, typename F>
-[[gnu::always_inline]] inline bool division(C& target, const Operands& o, F f) {
+[[gnu::always_inline]] inline bool division(C& target, const Operands<C>& o, F f) {
   if constexpr (Mod == Modifier::A) {
     if (o.aA == 0) return false;
-    target.a = f(o.bA, o.aA);
+    target.setA(f(o.bA, o.aA));
   }
   if constexpr (Mod == Modifier::B) {
     if (o.aB == 0) return false;
-    target.b = f(o.bB, o.aB);
+    target.setB(f(o.bB, o.aB));
   }
   if constexpr (Mod == Modifier::AB) {
     if (o.aA == 0) return false;
-    target.b = f(o.bB, o.aA);
+    target.setB(f(o.bB, o.aA));
   }
   if constexpr (Mod == Modifier::BA) {
     if (o.aB == 0) return false;
-    target.a = f(o.bA, o.aB);
+    target.setA(f(o.bA, o.aB));
   }
   if constexpr (Mod == Modifier::F || Mod == Modifier::I) {
-    if (o.aA != 0) target.a = f(o.bA, o.aA);
-    if (o.aB != 0) target.b = f(o.bB, o.aB);
+    if (o.aA != 0) target.setA(f(o.bA, o.aA));
+    if (o.aB != 0) target.setB(f(o.bB, o.aB));
     return o.aA != 0 && o.aB != 0;
   }
   if constexpr (Mod == Modifier::X) {
-    if (o.aB != 0) target.a = f(o.bA, o.aB);
-    if (o.aA != 0) target.b = f(o.bB, o.aA);
+    if (o.aB != 0) target.setA(f(o.bA, o.aB));
+    if (o.aA != 0) target.setB(f(o.bB, o.aA));
     return o.aA != 0 && o.aB != 0;
   }
   return true;
@@ -185,7 +210,7 @@ template <Modifier Mod, typename C, typename F>
 
 // CMP/SEQ: whether the two operands are equal as the modifier sees them.
 template <Modifier Mod, typename C>
-[[gnu::always_inline]] inline bool same(const C* core, const Operands& o) {
+[[gnu::always_inline]] inline bool same(const Operands<C>& o) {
   if constexpr (Mod == Modifier::A) return o.bA == o.aA;
   if constexpr (Mod == Modifier::B) return o.bB == o.aB;
   if constexpr (Mod == Modifier::AB) return o.bB == o.aA;
@@ -193,7 +218,7 @@ template <Modifier Mod, typename C>
   if constexpr (Mod == Modifier::F) return o.bA == o.aA && o.bB == o.aB;
   if constexpr (Mod == Modifier::X) return o.bB == o.aA && o.bA == o.aB;
   if constexpr (Mod == Modifier::I)
-    return core[o.addrA].insn == core[o.addrB].insn && o.bA == o.aA && o.bB == o.aB;
+    return o.cellA == o.cellB;
 }
 
 // JMZ/JMN/DJN look at the B operand's A field, B field or both.
@@ -207,9 +232,14 @@ constexpr Looks looks(Modifier mod) {
 // With Lazy, the addresses after the instruction are left unreduced (pc + 1, pc + 2): the
 // two cells past the end of a narrow core send such a process back to the start.
 template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
-[[gnu::always_inline]] inline Next perform(C* core, std::uint64_t pc, std::uint64_t m, const Operands& o,
+[[gnu::always_inline]] inline Next perform(C* core, std::uint64_t pc, std::uint64_t m, const Operands<C>& o,
                                            std::size_t warrior, const PspaceAccess& pspace) {
-  auto& target = core[o.addrB];
+  // The B operand's cell as it is now, for the opcodes that change it.
+  C target = loadCell(core, o.addrB);
+  const auto written = [&](Next n) {
+    storeCell(core, o.addrB, target);
+    return n;
+  };
   const auto next = static_cast<std::uint32_t>(Lazy ? pc + 1 : incMod(pc, m));
   const auto skipIf = [&](bool c) {
     return Next{c ? static_cast<std::uint32_t>(Lazy ? pc + 2 : incMod(next, m)) : next, kNone};
@@ -220,38 +250,38 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
   const Next jump{static_cast<std::uint32_t>(o.addrA), kNone};
   constexpr Next dies{kNone, kNone};
   if constexpr (Op == Opcode::Mov) {
-    if constexpr (Mod == Modifier::A) target.a = o.aA;
-    if constexpr (Mod == Modifier::B) target.b = o.aB;
-    if constexpr (Mod == Modifier::AB) target.b = o.aA;
-    if constexpr (Mod == Modifier::BA) target.a = o.aB;
+    if constexpr (Mod == Modifier::A) target.setA(o.aA);
+    if constexpr (Mod == Modifier::B) target.setB(o.aB);
+    if constexpr (Mod == Modifier::AB) target.setB(o.aA);
+    if constexpr (Mod == Modifier::BA) target.setA(o.aB);
     if constexpr (Mod == Modifier::F) {
-      target.a = o.aA;
-      target.b = o.aB;
+      target.setA(o.aA);
+      target.setB(o.aB);
     }
     if constexpr (Mod == Modifier::X) {
-      target.b = o.aA;
-      target.a = o.aB;
+      target.setB(o.aA);
+      target.setA(o.aB);
     }
     if constexpr (Mod == Modifier::I) {
-      target.insn = core[o.addrA].insn;
-      target.a = o.aA;
-      target.b = o.aB;
+      // The whole cell is new: nothing of the old one needs reading.
+      storeCell(core, o.addrB, o.cellA);
+      return carryOn;
     }
-    return carryOn;
+    return written(carryOn);
   } else if constexpr (Op == Opcode::Add) {
     arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return addMod(x, y, m); });
-    return carryOn;
+    return written(carryOn);
   } else if constexpr (Op == Opcode::Sub) {
     arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return subMod(x, y, m); });
-    return carryOn;
+    return written(carryOn);
   } else if constexpr (Op == Opcode::Mul) {
     // pMARS multiplies in 32 bits before reducing; so do we, for cores past 65536.
     arithmetic<Mod>(target, o, [m](std::uint32_t x, std::uint32_t y) { return x * y % m; });
-    return carryOn;
+    return written(carryOn);
   } else if constexpr (Op == Opcode::Div) {
-    return livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x / y; }));
+    return written(livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x / y; })));
   } else if constexpr (Op == Opcode::Mod) {
-    return livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x % y; }));
+    return written(livesIf(division<Mod>(target, o, [](std::uint32_t x, std::uint32_t y) { return x % y; })));
   } else if constexpr (Op == Opcode::Jmz) {
     if constexpr (looks(Mod) == Looks::A) return jumpIf(o.bA == 0);
     if constexpr (looks(Mod) == Looks::B) return jumpIf(o.bB == 0);
@@ -263,22 +293,22 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
   } else if constexpr (Op == Opcode::Djn) {
     // The decremented cell is written in core; the test uses the register copy.
     if constexpr (looks(Mod) == Looks::A) {
-      target.a = decMod(target.a, m);
-      return jumpIf(o.bA != 1);
+      target.setA(decMod(target.a(), m));
+      return written(jumpIf(o.bA != 1));
     }
     if constexpr (looks(Mod) == Looks::B) {
-      target.b = decMod(target.b, m);
-      return jumpIf(o.bB != 1);
+      target.setB(decMod(target.b(), m));
+      return written(jumpIf(o.bB != 1));
     }
     if constexpr (looks(Mod) == Looks::Both) {
-      target.b = decMod(target.b, m);
-      target.a = decMod(target.a, m);
-      return jumpIf(o.bA != 1 || o.bB != 1);
+      target.setB(decMod(target.b(), m));
+      target.setA(decMod(target.a(), m));
+      return written(jumpIf(o.bA != 1 || o.bB != 1));
     }
   } else if constexpr (Op == Opcode::Cmp || Op == Opcode::Seq) {
-    return skipIf(same<Mod>(core, o));
+    return skipIf(same<Mod>(o));
   } else if constexpr (Op == Opcode::Sne) {
-    return skipIf(!(same<Mod>(core, o)));
+    return skipIf(!(same<Mod>(o)));
   } else if constexpr (Op == Opcode::Slt) {
     if constexpr (Mod == Modifier::A) return skipIf(o.aA < o.bA);
     if constexpr (Mod == Modifier::B) return skipIf(o.aB < o.bB);
@@ -294,12 +324,12 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
   } else if constexpr (Op == Opcode::Nop) {
     return carryOn;
   } else if constexpr (Op == Opcode::Ldp) {
-    if constexpr (Mod == Modifier::A) target.a = pspace.read(warrior, o.aA);
+    if constexpr (Mod == Modifier::A) target.setA(pspace.read(warrior, o.aA));
     if constexpr (Mod == Modifier::B || Mod == Modifier::F || Mod == Modifier::X || Mod == Modifier::I)
-      target.b = pspace.read(warrior, o.aB);
-    if constexpr (Mod == Modifier::AB) target.b = pspace.read(warrior, o.aA);
-    if constexpr (Mod == Modifier::BA) target.a = pspace.read(warrior, o.aB);
-    return carryOn;
+      target.setB(pspace.read(warrior, o.aB));
+    if constexpr (Mod == Modifier::AB) target.setB(pspace.read(warrior, o.aA));
+    if constexpr (Mod == Modifier::BA) target.setA(pspace.read(warrior, o.aB));
+    return written(carryOn);
   } else if constexpr (Op == Opcode::Stp) {
     if constexpr (Mod == Modifier::A) pspace.write(warrior, o.bA, o.aA);
     if constexpr (Mod == Modifier::B || Mod == Modifier::F || Mod == Modifier::X || Mod == Modifier::I)
@@ -315,12 +345,11 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
 // One instruction, specialised for its opcode, modifier and both modes, so that executing
 // it needs no decoding at run time.
 template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode, typename C>
-[[gnu::always_inline]] inline Next execute(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
+[[gnu::always_inline]] inline Next execute(C* core, std::uint64_t pc, C ir, std::uint64_t m, std::size_t warrior,
                                            const PspaceAccess& pspace) {
-  const C ir = core[pc];
-  Operands o{pc, ir.a, ir.b, pc, ir.a, ir.b};
-  operand<AMode>(core, m, pc, ir.a, o.addrA, o.aA, o.aB);
-  operand<BMode>(core, m, pc, ir.b, o.addrB, o.bA, o.bB);
+  Operands<C> o{pc, ir.a(), ir.b(), pc, ir.a(), ir.b(), ir, ir};
+  operand<AMode>(core, m, pc, ir.a(), o.addrA, o.cellA, o.aA, o.aB);
+  operand<BMode>(core, m, pc, ir.b(), o.addrB, o.cellB, o.bA, o.bB);
   return perform<Op, Mod, true>(core, pc, m, o, warrior, pspace);
 }
 
@@ -360,26 +389,26 @@ constexpr unsigned sharedKey(Opcode op, Modifier mod) {
 // An operand whose mode is known only at run time.
 template <typename C>
 [[gnu::always_inline]] inline void operandAny(Mode mode, C* core, std::uint64_t m, std::uint64_t pc,
-                                              std::uint32_t field, std::uint64_t& addr, std::uint32_t& a,
+                                              std::uint32_t field, std::uint64_t& addr, C& cell, std::uint32_t& a,
                                               std::uint32_t& b) {
   switch (mode) {
-    case Mode::Immediate: operand<Mode::Immediate>(core, m, pc, field, addr, a, b); break;
-    case Mode::Direct: operand<Mode::Direct>(core, m, pc, field, addr, a, b); break;
-    case Mode::BIndirect: operand<Mode::BIndirect>(core, m, pc, field, addr, a, b); break;
-    case Mode::BPredec: operand<Mode::BPredec>(core, m, pc, field, addr, a, b); break;
-    case Mode::BPostinc: operand<Mode::BPostinc>(core, m, pc, field, addr, a, b); break;
-    case Mode::AIndirect: operand<Mode::AIndirect>(core, m, pc, field, addr, a, b); break;
-    case Mode::APredec: operand<Mode::APredec>(core, m, pc, field, addr, a, b); break;
-    case Mode::APostinc: operand<Mode::APostinc>(core, m, pc, field, addr, a, b); break;
+    case Mode::Immediate: operand<Mode::Immediate>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::Direct: operand<Mode::Direct>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::BIndirect: operand<Mode::BIndirect>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::BPredec: operand<Mode::BPredec>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::BPostinc: operand<Mode::BPostinc>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::AIndirect: operand<Mode::AIndirect>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::APredec: operand<Mode::APredec>(core, m, pc, field, addr, cell, a, b); break;
+    case Mode::APostinc: operand<Mode::APostinc>(core, m, pc, field, addr, cell, a, b); break;
   }
 }
 
 template <Opcode Op, Modifier Mod, typename C>
 Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior, const PspaceAccess& pspace) {
-  const C ir = core[pc];
-  Operands o{pc, ir.a, ir.b, pc, ir.a, ir.b};
-  operandAny(aModeOf(ir.insn), core, m, pc, ir.a, o.addrA, o.aA, o.aB);
-  operandAny(bModeOf(ir.insn), core, m, pc, ir.b, o.addrB, o.bA, o.bB);
+  const C ir = loadCell(core, pc);
+  Operands<C> o{pc, ir.a(), ir.b(), pc, ir.a(), ir.b(), ir, ir};
+  operandAny(aModeOf(ir.insn()), core, m, pc, ir.a(), o.addrA, o.cellA, o.aA, o.aB);
+  operandAny(bModeOf(ir.insn()), core, m, pc, ir.b(), o.addrB, o.cellB, o.bA, o.bB);
   return perform<Op, Mod>(core, pc, m, o, warrior, pspace);
 }
 
@@ -556,7 +585,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   do {                                                                             \
     pc = ring[h##W & mask];                                                        \
     h##W += 2;                                                                     \
-    goto *kBlocks##W[core[pc].insn];                                               \
+    goto *kBlocks##W[loadCell(core, pc).insn()];                                   \
   } while (false)
 
 // What follows an instruction: its continuation queued and, for SPL, the new process
@@ -588,7 +617,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
   w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
-    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, m, id##W, pspace);     \
+    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, pspace);     \
     QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
   }
 #define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
@@ -610,7 +639,7 @@ namespace {
 template <typename C>
 [[gnu::noinline]] Next executeAny(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
                                   const PspaceAccess& pspace) {
-  const std::uint16_t insn = core[pc].insn;
+  const std::uint32_t insn = loadCell(core, pc).insn();
   switch (sharedKey(opcodeOf(insn), modifierOf(insn))) {
     QV_CODES(QV_ANY_CASE)
     default: return Next{kNone, kNone};
@@ -650,21 +679,31 @@ Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width)
       queues_(warriors),
       next_(warriors),
       warriors_(warriors) {
-  if (width == CellWidth::Wide || settings.coreSize > 65536) wide_.resize(settings.coreSize + 2);
-  else core_.resize(settings.coreSize + 2);
-  constexpr std::uint32_t kInitialQueue = 1024;
-  const std::size_t capacity = std::bit_ceil(std::max<std::uint32_t>(std::min(settings.maxProcesses, kInitialQueue), 1));
-  rings_.assign(warriors == 2 ? 1 : warriors, std::vector<std::uint32_t>(2 * capacity, 0));
+  // Narrow cells take the common case, two warriors on a core and a process limit they
+  // hold; everything else runs on wide cells.
+  if (width == CellWidth::Fitted && warriors == 2 && settings.coreSize <= kNarrowCells - 2 &&
+      settings.maxProcesses <= kNarrowProcesses) {
+    narrow_ = std::make_unique_for_overwrite<NarrowArena>();
+  } else {
+    wide_.resize(settings.coreSize + 2);
+    constexpr std::uint32_t kInitialQueue = 1024;
+    const std::size_t capacity =
+        std::bit_ceil(std::max<std::uint32_t>(std::min(settings.maxProcesses, kInitialQueue), 1));
+    rings_.assign(warriors == 2 ? 1 : warriors, std::vector<std::uint32_t>(2 * capacity, 0));
+  }
   for (std::size_t w = 0; w < warriors; ++w) queues_[w].ring = warriors == 2 ? 0 : w;
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,
                   PspaceState* pspace) {
   pspace_ = pspace;
-  std::fill(core_.begin(), core_.end(), toCell<Cell>(Instruction{}));
-  if (!core_.empty()) core_[size_].insn = core_[size_ + 1].insn = kWrap;
-  std::fill(wide_.begin(), wide_.end(), toCell<WideCell>(Instruction{}));
-  if (!wide_.empty()) wide_[size_].insn = wide_[size_ + 1].insn = kWrap;
+  if (narrow_) {
+    std::fill(narrow_->cells, narrow_->cells + size_, toCell<Cell>(Instruction{}));
+    narrow_->cells[size_] = narrow_->cells[size_ + 1] = Cell::make(kWrap, 0, 0);
+  } else {
+    std::fill(wide_.begin(), wide_.end(), toCell<WideCell>(Instruction{}));
+    wide_[size_] = wide_[size_ + 1] = WideCell::make(kWrap, 0, 0);
+  }
   for (std::size_t i = 0; i < warriors_; ++i) next_[i] = (i + 1) % warriors_;
   // The starter loads first; where warriors overlap the later one wins, as in pMARS.
   std::size_t w = starter;
@@ -672,7 +711,7 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
     const Warrior& warrior = warriors[w];
     const std::uint32_t base = positions[w] % size_;
     for (std::size_t i = 0; i < warrior.code.size(); ++i) {
-      if (wide_.empty()) core_[(base + i) % size_] = toCell<Cell>(warrior.code[i]);
+      if (narrow_) narrow_->cells[(base + i) % size_] = toCell<Cell>(warrior.code[i]);
       else wide_[(base + i) % size_] = toCell<WideCell>(warrior.code[i]);
     }
     Queue& q = queues_[w];
@@ -688,20 +727,21 @@ void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32
 
 Instruction Engine::cell(std::uint32_t address) const {
   const auto decode = [](const auto& c) {
-    return Instruction{opcodeOf(c.insn), modifierOf(c.insn), aModeOf(c.insn), bModeOf(c.insn), c.a, c.b};
+    return Instruction{opcodeOf(c.insn()), modifierOf(c.insn()), aModeOf(c.insn()), bModeOf(c.insn()), c.a(), c.b()};
   };
-  return wide_.empty() ? decode(core_[address % size_]) : decode(wide_[address % size_]);
+  return narrow_ ? decode(narrow_->cells[address % size_]) : decode(wide_[address % size_]);
 }
 
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
-  const std::vector<std::uint32_t>& ring = rings_[q.ring];
+  const std::uint32_t* ring = narrow_ ? narrow_->ring : rings_[q.ring].data();
+  const std::size_t mask = ringSlots(q.ring) - 1;
   std::vector<std::uint32_t> out;
-  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[i & (ring.size() - 1)] % size_);
+  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[i & mask] % size_);
   return out;
 }
 
-// Doubles the ring; each queue in it starts again at its first slot.
+// Doubles a wide core's ring; each queue in it starts again at its first slot.
 void Engine::grow(std::size_t ring) {
   const std::vector<std::uint32_t>& old = rings_[ring];
   const std::size_t mask = old.size() - 1;
@@ -720,9 +760,8 @@ void Engine::grow(std::size_t ring) {
 
 void Engine::push(std::size_t w, std::uint32_t address) {
   Queue& q = queues_[w];
-  if (q.tail - q.head == rings_[q.ring].size()) grow(q.ring);
-  std::vector<std::uint32_t>& ring = rings_[q.ring];
-  ring[q.tail & (ring.size() - 1)] = address;
+  if (q.tail - q.head == ringSlots(q.ring)) grow(q.ring);
+  ringData(q.ring)[q.tail & (ringSlots(q.ring) - 1)] = address;
   q.tail += 2;
 }
 
@@ -781,11 +820,11 @@ void Engine::endRound() {
 #pragma GCC diagnostic ignored "-Wpedantic"  // the blocks' addresses: labels as values
 #define QV_LOOP advanceNarrow
 #define QV_CELL Cell
-#define QV_CELLS core_
+#define QV_NARROW
 #include "engine.inc"
 #undef QV_LOOP
 #undef QV_CELL
-#undef QV_CELLS
+#undef QV_NARROW
 
 // Cores past 65536 cells run the same loop on wide cells with the smaller set of blocks,
 // so that the second copy costs little to compile.
@@ -795,16 +834,14 @@ void Engine::endRound() {
 #define QV_SOME NONE
 #define QV_LOOP advanceWide
 #define QV_CELL WideCell
-#define QV_CELLS wide_
 #include "engine.inc"
 #undef QV_LOOP
 #undef QV_CELL
-#undef QV_CELLS
 #pragma GCC diagnostic pop
 
 bool Engine::advance(std::uint64_t steps) {
   if (over_) return false;
-  return wide_.empty() ? advanceNarrow(steps) : advanceWide(steps);
+  return narrow_ ? advanceNarrow(steps) : advanceWide(steps);
 }
 
 bool Engine::step() { return advance(1); }

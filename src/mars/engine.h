@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,19 +21,52 @@ struct PspaceState {
 
 // A core cell as the engine keeps it: opcode, modifier and both modes folded into one
 // number, which is at once what MOV.I copies, what CMP.I compares and what the
-// dispatch table is indexed by. Cores of up to 65536 cells keep their fields in 16 bits,
-// so that a cell is eight bytes and its address one scaled index; larger cores need the
-// wide cells.
-struct Cell {
-  std::uint16_t insn = 0;
-  std::uint16_t a = 0;
-  std::uint16_t b = 0;
-  std::uint16_t spare = 0;
+// dispatch table is indexed by, beside the two fields. Cores of up to 65536 cells keep
+// their fields in 16 bits and a whole cell in one 64-bit word, read and written whole:
+// a processor forwards a stored word to the next read of the same word at once, where a
+// read that spans two narrower writes still in flight waits for both to land. Larger
+// cores need the wide cells. Both kinds are worked on as values: read a cell, change its
+// fields, write it back.
+class Cell {
+ public:
+  // B field in the low bits, the A field above it, the instruction on top: the fields
+  // that change most take the fewest instructions to replace.
+  static constexpr Cell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
+    return Cell{std::uint64_t{insn} << 48 | std::uint64_t{a} << 16 | b};
+  }
+  constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(bits_ >> 48); }
+  constexpr std::uint32_t a() const { return (bits_ >> 16) & 0xffff; }
+  constexpr std::uint32_t b() const { return bits_ & 0xffff; }
+  constexpr void setA(std::uint32_t a) { bits_ = (bits_ & ~(std::uint64_t{0xffff} << 16)) | std::uint64_t{a} << 16; }
+  constexpr void setB(std::uint32_t b) { bits_ = (bits_ & ~std::uint64_t{0xffff}) | b; }
+  constexpr std::uint64_t bits() const { return bits_; }
+  friend constexpr bool operator==(const Cell&, const Cell&) = default;
+  Cell() = default;  // left unset, so that a core's untouched pages stay unmapped
+  constexpr explicit Cell(std::uint64_t bits) : bits_(bits) {}
+
+ private:
+  std::uint64_t bits_;
 };
-struct WideCell {
-  std::uint16_t insn = 0;
-  std::uint32_t a = 0;
-  std::uint32_t b = 0;
+class WideCell {
+ public:
+  static constexpr WideCell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
+    WideCell c;
+    c.insn_ = static_cast<std::uint16_t>(insn);
+    c.a_ = a;
+    c.b_ = b;
+    return c;
+  }
+  constexpr std::uint32_t insn() const { return insn_; }
+  constexpr std::uint32_t a() const { return a_; }
+  constexpr std::uint32_t b() const { return b_; }
+  constexpr void setA(std::uint32_t a) { a_ = a; }
+  constexpr void setB(std::uint32_t b) { b_ = b; }
+  friend constexpr bool operator==(const WideCell&, const WideCell&) = default;
+
+ private:
+  std::uint16_t insn_ = 0;
+  std::uint32_t a_ = 0;
+  std::uint32_t b_ = 0;
 };
 
 // Which cells a core is made of: the narrow ones whenever the core size allows, or the
@@ -62,13 +96,14 @@ class Engine {
   std::uint64_t cyclesLeft() const { return cycle_; }
 
  private:
-  // The rings grow on demand up to the process limit, so a huge limit costs nothing
-  // until a warrior really splits that far. A ring's size is a power of two, so that
-  // wrapping is a mask, and it holds two queues side by side, one in its even slots and
-  // one in its odd ones: the two warriors of a two-warrior round share one ring (one base
-  // and one mask for both while the round runs), any other warrior has one to itself and
-  // uses the even slots. Head and tail only ever count up, two at a time; their
-  // difference is twice the number of processes.
+  // A ring's size is a power of two, so that wrapping is a mask, and it holds two queues
+  // side by side, one in its even slots and one in its odd ones: the two warriors of a
+  // two-warrior round share one ring (one base and one mask for both while the round
+  // runs), any other warrior has one to itself and uses the even slots. Head and tail
+  // only ever count up, two at a time; their difference is twice the number of
+  // processes. With wide cells the rings grow on demand up to the process limit, so a
+  // huge limit costs nothing until a warrior really splits that far; the narrow core's
+  // one ring holds its limit from the start.
   struct Queue {
     std::size_t ring = 0;
     std::size_t head = 0;
@@ -95,10 +130,24 @@ class Engine {
   std::uint32_t maxProcesses_ = 0;
   std::uint32_t pspaceSize_ = 1;
   std::uint64_t cyclesPerWarrior_ = 0;
-  std::vector<Cell> core_;      // narrow cells, or empty
+  // A narrow core and its one ring at a fixed distance from each other, so that the
+  // two-warrior loop reaches both from one register; a ring of that size holds any
+  // process limit the narrow core runs with. Only the pages a round touches are ever
+  // mapped.
+  static constexpr std::size_t kNarrowCells = 65536 + 2;
+  static constexpr std::size_t kNarrowSlots = 2 * 16384;
+  static constexpr std::size_t kNarrowProcesses = kNarrowSlots / 2;
+  struct NarrowArena {
+    Cell cells[kNarrowCells];
+    std::uint32_t ring[kNarrowSlots];
+  };
+  std::uint32_t* ringData(std::size_t ring) { return narrow_ ? narrow_->ring : rings_[ring].data(); }
+  std::size_t ringSlots(std::size_t ring) const { return narrow_ ? kNarrowSlots : rings_[ring].size(); }
+
+  std::unique_ptr<NarrowArena> narrow_;  // the narrow core, or none
   std::vector<WideCell> wide_;  // wide cells, or empty
   std::vector<Queue> queues_;
-  std::vector<std::vector<std::uint32_t>> rings_;
+  std::vector<std::vector<std::uint32_t>> rings_;  // with wide cells
   std::vector<std::size_t> next_;
   std::vector<std::size_t> deaths_;
   std::size_t current_ = 0;
