@@ -404,6 +404,48 @@ TEST(Rounds, WideCellsPlayLikeNarrowOnes) {
   }
 }
 
+// The narrow cells take two warriors on cores up to 65536 cells with up to 16384
+// processes each, in one ring sized for that limit from the start. At both edges, the
+// largest core whose fields still fit 16 bits and a process limit that fills the ring,
+// a round must end as it does on wide cells.
+TEST(Rounds, NarrowCellsHoldTheirLargestCoreAndLimit) {
+  struct Case {
+    std::uint32_t coreSize;
+    std::uint32_t maxProcesses;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {65536, 64, "mov.i $0, $65535\nadd.ab #65533, $-1\nspl $-2, }65000\njmp $-3, <32768",
+       "add.f #30001, $2\nmov.i }1, >1\ndjn.b $-2, #65535\ndat 65534, 65535"},
+      {8000, 16384, "spl 0, >3\njmp -1, }3", "spl 1, <4\nspl -1, {4\njmp -2"},
+  };
+  for (const Case& c : cases) {
+    Settings s = smallCore();
+    s.coreSize = c.coreSize;
+    s.minDistance = 100;
+    s.warriors = 2;
+    s.maxProcesses = c.maxProcesses;
+    s.maxCycles = 120000;
+    const std::vector<Warrior> ws{build(c.first, s), build(c.second, s)};
+    const std::vector<std::uint32_t> at{0, c.coreSize / 2};
+    Engine narrow(s, 2);
+    Engine wide(s, 2, CellWidth::Wide);
+    narrow.load(ws, at, 0, nullptr);
+    wide.load(ws, at, 0, nullptr);
+    narrow.run();
+    wide.run();
+    const std::string what = std::string(c.first) + " against " + c.second;
+    EXPECT_EQ(narrow.deaths(), wide.deaths()) << what;
+    EXPECT_EQ(narrow.cyclesLeft(), wide.cyclesLeft()) << what;
+    for (std::size_t w = 0; w < 2; ++w) EXPECT_EQ(narrow.queue(w), wide.queue(w)) << what << ", warrior " << w;
+    for (std::uint32_t a = 0; a < s.coreSize; ++a) ASSERT_EQ(narrow.cell(a), wide.cell(a)) << what << ", cell " << a;
+    if (c.maxProcesses == 16384) {
+      for (std::size_t w = 0; w < 2; ++w) EXPECT_EQ(narrow.queue(w).size(), 16384u) << what << ": the ring filled";
+    }
+  }
+}
+
 // A core too large for 16-bit fields: addresses and fields past 65535 stay exact.
 TEST(Rounds, LargeCoresKeepFieldsPast16Bits) {
   Settings s = smallCore();
