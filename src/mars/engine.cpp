@@ -56,7 +56,12 @@ inline void storeCell(Cell* core, std::uint64_t i, Cell c) {
   core[i] = Cell{v};
 }
 inline WideCell loadCell(const WideCell* core, std::uint64_t i) { return core[i]; }
-inline void storeCell(WideCell* core, std::uint64_t i, WideCell c) { core[i] = c; }
+inline void storeCell(WideCell* core, std::uint64_t i, WideCell c) {
+  std::uint64_t fields = c.fields();
+  std::uint64_t insn = c.instruction();
+  __asm__("" : "+r"(fields), "+r"(insn));
+  core[i] = WideCell::of(fields, insn);
+}
 
 // What an instruction leaves to the process queue: the address to continue at (or none,
 // when the process dies) and, for SPL, the new process.

@@ -47,26 +47,31 @@ class Cell {
  private:
   std::uint64_t bits_;
 };
+// A wide cell keeps its fields in one word and its instruction in another, each read
+// and written whole for the same reason as a narrow cell.
 class WideCell {
  public:
   static constexpr WideCell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
+    return of(a | std::uint64_t{b} << 32, insn);
+  }
+  static constexpr WideCell of(std::uint64_t fields, std::uint64_t insn) {
     WideCell c;
-    c.insn_ = static_cast<std::uint16_t>(insn);
-    c.a_ = a;
-    c.b_ = b;
+    c.fields_ = fields;
+    c.insn_ = insn;
     return c;
   }
-  constexpr std::uint32_t insn() const { return insn_; }
-  constexpr std::uint32_t a() const { return a_; }
-  constexpr std::uint32_t b() const { return b_; }
-  constexpr void setA(std::uint32_t a) { a_ = a; }
-  constexpr void setB(std::uint32_t b) { b_ = b; }
+  constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(insn_); }
+  constexpr std::uint32_t a() const { return static_cast<std::uint32_t>(fields_); }
+  constexpr std::uint32_t b() const { return static_cast<std::uint32_t>(fields_ >> 32); }
+  constexpr void setA(std::uint32_t a) { fields_ = (fields_ & ~std::uint64_t{0xffffffff}) | a; }
+  constexpr void setB(std::uint32_t b) { fields_ = (fields_ & 0xffffffff) | std::uint64_t{b} << 32; }
+  constexpr std::uint64_t fields() const { return fields_; }
+  constexpr std::uint64_t instruction() const { return insn_; }
   friend constexpr bool operator==(const WideCell&, const WideCell&) = default;
 
  private:
-  std::uint16_t insn_ = 0;
-  std::uint32_t a_ = 0;
-  std::uint32_t b_ = 0;
+  std::uint64_t fields_ = 0;
+  std::uint64_t insn_ = 0;
 };
 
 // Which cells a core is made of: the narrow ones whenever the core size allows, or the

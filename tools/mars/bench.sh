@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays real warriors at each hill size and prints rounds per second for our pmars.exe,
-# on all the cores it may use and on one, with the peak memory, and, when PMARS_REF names a
+# on all the cores it may use and on one, with the speed-up of the first over the second
+# and the peak memory on all cores, and, when PMARS_REF names a
 # pMARS binary, the same for it on the same single core, with the ratio of the times.
 # Each figure is the best of BENCH_REPEAT runs (3), ours and pMARS's taken in turn.
 # BENCH_CORE picks the single core (0); BENCH_CORES the set for "all cores" (every one).
@@ -26,7 +27,8 @@ seconds() {  # seconds taken by the command
 
 min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 
-peak_kb() {  # the largest resident size the command reached, in KiB
+peak_kb() {  # the largest resident size the command reached on all cores, in KiB
+  if [ -n "$cores" ]; then set -- taskset -c "$cores" "$@"; fi
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
@@ -44,8 +46,8 @@ row() {  # label rounds options... files
     one=$(min "$one" "$(seconds taskset -c "$core" "$bin/pmars.exe" "$@")")
     [ -n "$ref" ] && theirs=$(min "$theirs" "$(seconds taskset -c "$core" "$ref" "$@")")
   done
-  printf '%-34s %8.0f r/s all cores %8.0f r/s one core %6s KiB' "$label" "$(echo "$rounds / $ours" | bc -l)" \
-    "$(echo "$rounds / $one" | bc -l)" "$(peak_kb "$bin/pmars.exe" "$@")"
+  printf '%-34s %8.0f r/s all cores %8.0f r/s one core (x%.2f) %6s KiB' "$label" "$(echo "$rounds / $ours" | bc -l)" \
+    "$(echo "$rounds / $one" | bc -l)" "$(echo "$one / $ours" | bc -l)" "$(peak_kb "$bin/pmars.exe" "$@")"
   if [ -n "$ref" ]; then
     printf '  %8.0f r/s pMARS %6s KiB (time ratio one core %.2f)' "$(echo "$rounds / $theirs" | bc -l)" \
       "$(peak_kb "$ref" "$@")" "$(echo "$one / $theirs" | bc -l)"
