@@ -74,8 +74,9 @@ class WideCell {
   std::uint64_t insn_ = 0;
 };
 
-// Which cells a core is made of: the narrow ones whenever the core size allows, or the
-// wide ones always (which tests use to hold the two against each other).
+// Which cells a core is made of: the narrow ones whenever the round allows (two
+// warriors, the core size and the process limit), or the wide ones always (which tests
+// use to hold the two against each other).
 enum class CellWidth { Fitted, Wide };
 
 class Engine {
@@ -135,10 +136,12 @@ class Engine {
   std::uint32_t maxProcesses_ = 0;
   std::uint32_t pspaceSize_ = 1;
   std::uint64_t cyclesPerWarrior_ = 0;
-  // A narrow core and its one ring at a fixed distance from each other, so that the
-  // two-warrior loop reaches both from one register; a ring of that size holds any
-  // process limit the narrow core runs with. Only the pages a round touches are ever
-  // mapped.
+  // A narrow core and its one ring in one block, the ring's size a constant: the
+  // two-warrior loop then masks with a constant and finds the ring beside the core,
+  // which leaves the registers to the queues (measured: about a tenth faster than rings
+  // of their own). Narrow cells serve two warriors on cores of up to 65536 cells with up
+  // to 16384 processes each; any other round runs on wide cells. Only the pages a round
+  // touches are ever mapped.
   static constexpr std::size_t kNarrowCells = 65536 + 2;
   static constexpr std::size_t kNarrowSlots = 2 * 16384;
   static constexpr std::size_t kNarrowProcesses = kNarrowSlots / 2;
