@@ -588,7 +588,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // Takes the next process of warrior W's ring and jumps to the block of its instruction.
 #define QV_DISPATCH(W)                                                             \
   do {                                                                             \
-    pc = ring[h##W & mask];                                                        \
+    pc = ring[QV_SLOT(h##W)];                                                      \
     h##W += 2;                                                                     \
     goto *kBlocks##W[loadCell(core, pc).insn()];                                   \
   } while (false)
@@ -604,17 +604,18 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     if ((flow == Flow::MayDie || flow == Flow::Any) && n.first == kNone) {       \
       if (h##W == t##W) goto died##W;                                            \
     } else {                                                                     \
-      ring[t##W & mask] = n.first;                                               \
+      ring[QV_SLOT(t##W)] = n.first;                                             \
       t##W += 2;                                                                 \
       if (flow == Flow::Splits || (flow == Flow::Any && n.second != kNone)) {   \
         if (t##W - h##W < room) {                                                \
-          ring[t##W & mask] = n.second;                                          \
+          ring[QV_SLOT(t##W)] = n.second;                                        \
           t##W += 2;                                                             \
         } else if (t##W - h##W < maxProcesses) {                                 \
           second = n.second;                                                     \
           goto grow##W;                                                          \
         }                                                                        \
       }                                                                          \
+      if (QV_AT_END(t##W)) goto back##W;                                         \
     }                                                                            \
   }                                                                              \
   if (--cycle == 0) goto end##W;                                                 \
@@ -742,8 +743,19 @@ std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const std::uint32_t* ring = narrow_ ? narrow_->ring : rings_[q.ring].data();
   const std::size_t mask = ringSlots(q.ring) - 1;
   std::vector<std::uint32_t> out;
-  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[i & mask] % size_);
+  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[narrow_ ? i : i & mask] % size_);
   return out;
+}
+
+// Moves a queue of the narrow ring back to its first slot, the other queue staying where
+// it is in the slots of the other parity.
+void Engine::rewind(std::size_t w) {
+  Queue& q = queues_[w];
+  const std::size_t start = q.head & 1;
+  std::size_t to = start;
+  for (std::size_t i = q.head; i != q.tail; i += 2, to += 2) narrow_->ring[to] = narrow_->ring[i];
+  q.head = start;
+  q.tail = to;
 }
 
 // Doubles a wide core's ring; each queue in it starts again at its first slot.
@@ -765,8 +777,12 @@ void Engine::grow(std::size_t ring) {
 
 void Engine::push(std::size_t w, std::uint32_t address) {
   Queue& q = queues_[w];
-  if (q.tail - q.head == ringSlots(q.ring)) grow(q.ring);
-  ringData(q.ring)[q.tail & (ringSlots(q.ring) - 1)] = address;
+  if (narrow_) {
+    narrow_->ring[q.tail] = address;
+  } else {
+    if (q.tail - q.head == ringSlots(q.ring)) grow(q.ring);
+    ringData(q.ring)[q.tail & (ringSlots(q.ring) - 1)] = address;
+  }
   q.tail += 2;
 }
 

@@ -308,7 +308,8 @@ TEST(Rounds, MovesAlternateAndTheLastSurvivorWins) {
 // A whole round of two warriors takes its own loop; it must end exactly where stepping one
 // instruction at a time ends: same core, queues, deaths, mover and cycles left. The cases
 // cover either warrior starting, a death, the cycle limit, queues growing past their first
-// capacity while wrapped, the process limit, and a round continued after a few steps.
+// capacity while wrapped, queues moved back to the start of the narrow ring (the longer
+// rounds), the process limit, and a round continued after a few steps.
 TEST(Rounds, PlayingARoundWholeEqualsSteppingIt) {
   struct Case {
     const char* first;
