@@ -48,12 +48,10 @@ void drain_keyboard(std::string& menu_key) {
 
 enum class Sentinel { Present, Gone };
 
-// Whatever makes the open fail (the file deleted, or anything else) means stop. With the
-// general handler in force the open's failure comes to the catch below, which is this probe's
-// own handling; the handler stays in force for what follows.
+// Whatever makes the open fail (the file deleted, or anything else) means stop: the loop has
+// the general handler in force, and the open's failure comes to the catch below.
 Sentinel probe_sentinel() {
   Sentinel result = Sentinel::Present;
-  support::on_failure(support::Handler::General);
   try {
     support::file_open(probe_file, "DeleteMe", support::FileMode::Input);
   } catch (const support::Failure&) {
@@ -104,7 +102,7 @@ void clean_up(const settings::Settings& s, support::FileLock& lock) {
 
 // Entered with the report open as file 1 and the warrior list as file 2, positioned on the
 // first warrior to run.
-void benchmark_loop(settings::Settings& s, std::string& menu_key, support::FileLock& lock) {
+void benchmark_loop(settings::Settings& s, std::string& menu_key, support::FileLock& lock, bool details) {
   support::clear_screen();
   support::end_line();
   write_line("To quit press Q or delete the DeleteMe file");
@@ -121,7 +119,7 @@ void benchmark_loop(settings::Settings& s, std::string& menu_key, support::FileL
     const std::string line = format_report_line(normalise_score(tally, s.rounds), s.last_warrior);
     support::file_write_text(report_file, line);
     support::file_end_line(report_file);
-    if (details_wanted()) write_details(s, tally);
+    if (details) write_details(s, tally);
     write_line(line);
     drain_keyboard(menu_key);
     if (menu_key == "Q") quit = true;
@@ -138,10 +136,11 @@ void run_benchmark(std::string& menu_key) {
   support::FileLock lock;
   if (!take_run_lock(lock)) return;
   build_scripts(s, settings::derive_limits(s));
-  if (details_wanted()) open_details(s, DetailsStart::Afresh);
+  const bool details = details_wanted();
+  if (details) open_details(s, DetailsStart::Afresh);
   support::file_open(report_file, s.report_file, support::FileMode::Output);
   support::file_open(warrior_list, "warlst.tmp", support::FileMode::Input);
-  benchmark_loop(s, menu_key, lock);
+  benchmark_loop(s, menu_key, lock, details);
 }
 
 void continue_benchmark(std::string& menu_key) {
@@ -159,8 +158,9 @@ void continue_benchmark(std::string& menu_key) {
     if (support::file_read_line(warrior_list) == s.last_warrior) found = true;
   }
   if (!support::file_at_end(warrior_list)) {
-    if (details_wanted()) open_details(s, DetailsStart::Append);
-    benchmark_loop(s, menu_key, lock);
+    const bool details = details_wanted();
+    if (details) open_details(s, DetailsStart::Append);
+    benchmark_loop(s, menu_key, lock, details);
     return;
   }
   // The name is gone from the list, or it was the last one: the run had finished.

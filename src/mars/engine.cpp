@@ -740,10 +740,10 @@ Instruction Engine::cell(std::uint32_t address) const {
 
 std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   const Queue& q = queues_[w];
-  const std::uint32_t* ring = narrow_ ? narrow_->ring : rings_[q.ring].data();
-  const std::size_t mask = ringSlots(q.ring) - 1;
   std::vector<std::uint32_t> out;
-  for (std::size_t i = q.head; i != q.tail; i += 2) out.push_back(ring[narrow_ ? i : i & mask] % size_);
+  for (std::size_t i = q.head; i != q.tail; i += 2) {
+    out.push_back((narrow_ ? narrow_->ring[i] : rings_[q.ring][i & (rings_[q.ring].size() - 1)]) % size_);
+  }
   return out;
 }
 
@@ -780,8 +780,9 @@ void Engine::push(std::size_t w, std::uint32_t address) {
   if (narrow_) {
     narrow_->ring[q.tail] = address;
   } else {
-    if (q.tail - q.head == ringSlots(q.ring)) grow(q.ring);
-    ringData(q.ring)[q.tail & (ringSlots(q.ring) - 1)] = address;
+    if (q.tail - q.head == rings_[q.ring].size()) grow(q.ring);
+    std::vector<std::uint32_t>& ring = rings_[q.ring];
+    ring[q.tail & (ring.size() - 1)] = address;
   }
   q.tail += 2;
 }

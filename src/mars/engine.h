@@ -154,8 +154,6 @@ class Engine {
     Cell cells[kNarrowCells];
     std::uint32_t ring[kNarrowSlots];
   };
-  std::uint32_t* ringData(std::size_t ring) { return narrow_ ? narrow_->ring : rings_[ring].data(); }
-  std::size_t ringSlots(std::size_t ring) const { return narrow_ ? kNarrowSlots : rings_[ring].size(); }
 
   std::unique_ptr<NarrowArena> narrow_;  // the narrow core, or none
   std::vector<WideCell> wide_;  // wide cells, or empty

@@ -71,7 +71,6 @@ std::string readInputFile(const std::string& fileName) {
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  if (filled > kMaxInputFileBytes) too_long(fileName);
   text.resize(filled);
   return text;
 }

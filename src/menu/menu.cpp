@@ -93,7 +93,7 @@ void view_sorted_report_command() { view::view_sorted_report(); }
 void draw_menu(const settings::Settings& s, const std::string& hint) {
   support::clear_screen();
   end_line();
-  write_line("   Quorvane v1.51");
+  write_line("   Quorvane v" QUORVANE_VERSION);
   end_line();
   write_setting("   [1] Warrior directory : ", s.warrior_dir);
   write_setting("   [2] Bench directory   : ", s.bench_dir);

@@ -16,8 +16,7 @@ namespace shell {
 namespace {
 
 bool ends_with(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() &&
-         platform::cp437_upper(name.substr(name.size() - ending.size())) == platform::cp437_upper(ending);
+  return name.size() >= ending.size() && platform::dos_names_equal(name.substr(name.size() - ending.size()), ending);
 }
 
 ProgramKind kind_of(std::string_view name) { return ends_with(name, ".bat") ? ProgramKind::Batch : ProgramKind::Native; }

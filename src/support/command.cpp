@@ -5,7 +5,6 @@
 
 #include "console.h"
 #include "failure.h"
-#include "files.h"
 #include "files_private.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"

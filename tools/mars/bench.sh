@@ -28,8 +28,7 @@ seconds() {  # seconds taken by the command
 min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 
 peak_kb() {  # the largest resident size the command reached on all cores, in KiB
-  if [ -n "$cores" ]; then set -- taskset -c "$cores" "$@"; fi
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
+  all_cores /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
 all_cores() {
