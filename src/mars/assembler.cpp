@@ -676,7 +676,6 @@ std::optional<Assembler::Transition> Assembler::atOpcode(const Token& token, Par
     return std::nullopt;
   }
   out.operation = *operation;
-  operation_ = *operation;
   return Transition{isPseudo(*operation) ? State::BExpression : State::ModOrOperand, token.end};
 }
 
@@ -759,7 +758,7 @@ void Assembler::automatonName(std::string_view rest, const Token& token, State s
   if (ref->kind == RefKind::Text) {
     automaton(ref->text.front().text, state, out);
   } else {
-    const bool absolute = state == State::BExpression && isPseudo(operation_);
+    const bool absolute = state == State::BExpression && isPseudo(out.operation);
     const long v = absolute ? static_cast<long>(ref->value)
                             : static_cast<long>(ref->value) - static_cast<long>(instruction_);
     automaton(std::to_string(v), state, out);

@@ -137,7 +137,6 @@ class Assembler {
   unsigned instruction_ = 0;  // instructions counted so far in the current pass
   bool more_ = true;          // false once END is met
   bool sawAssert_ = false;
-  Operation operation_;  // of the line being parsed
   State lastState_ = State::Opcode;
   std::uint64_t budget_ = 0;
   int automatonDepth_ = 0;

@@ -24,8 +24,6 @@ using support::write_text;
 // last key typed during its battles.
 struct PassState {
   std::string menu_key;
-  settings::SimLimits limits;
-  std::string hint;
 };
 PassState pass;
 
@@ -161,9 +159,8 @@ void dispatch(std::string_view key) {
 
 void menu_pass() {
   support::on_failure(support::Handler::General);
-  pass.limits = settings::derive_limits(current());
-  pass.hint = settings::permutation_hint(current(), pass.limits);
-  draw_menu(current(), pass.hint);
+  const std::string hint = settings::permutation_hint(current(), settings::derive_limits(current()));
+  draw_menu(current(), hint);
   read_menu_key();
   dispatch(pass.menu_key);
 }

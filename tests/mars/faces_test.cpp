@@ -99,17 +99,7 @@ class Faces : public ::testing::Test {
     return run;
   }
 
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool kSanitized = true;
-#else
-  static constexpr bool kSanitized = false;
-#endif
-#else
-  static constexpr bool kSanitized = false;
-#endif
+  static constexpr bool kSanitized = QUORVANE_SANITIZED;
   static constexpr rlim_t kChildMemory = rlim_t{1000} * 1000 * 1000;
 
   test::TempDir dir_;
