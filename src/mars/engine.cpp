@@ -68,6 +68,7 @@ inline void storeCell(WideCell* core, std::uint64_t i, WideCell c) {
 struct Next {
   std::uint32_t first = 0;
   std::uint32_t second = 0;
+  std::uint64_t stored = 0;  // for MOV.I, the cell whose instruction it replaced
 };
 constexpr std::uint32_t kNone = 0xffffffffu;  // never an address: cores are smaller
 
@@ -270,7 +271,7 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
     if constexpr (Mod == Modifier::I) {
       // The whole cell is new: nothing of the old one needs reading.
       storeCell(core, o.addrB, o.cellA);
-      return carryOn;
+      return Next{next, kNone, o.addrB};
     }
     return written(carryOn);
   } else if constexpr (Op == Opcode::Add) {
@@ -593,6 +594,24 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     goto *kBlocks##W[loadCell(core, pc).insn()];                                   \
   } while (false)
 
+// In a round of two, the turn passes from warrior W to O: O's next process and its block
+// were looked up while W's instruction ran, so the jump's target is known early and a
+// wrongly predicted jump costs less; W's own next process is looked up now, to be ready
+// when O is done. Only MOV.I replaces an instruction: a MOV.I onto the looked-up cell
+// looks it up again (QV_RELOOK).
+#define QV_PASS(W, O)                                                              \
+  do {                                                                             \
+    const std::uint64_t peek = ring[QV_SLOT(h##W)];                                \
+    const void* const peekBlock = kBlocks##W[loadCell(core, peek).insn()];         \
+    const void* const block = nextBlock;                                           \
+    pc = nextPc;                                                                   \
+    h##O += 2;                                                                     \
+    nextPc = peek;                                                                 \
+    nextBlock = peekBlock;                                                         \
+    goto *block;                                                                   \
+  } while (false)
+#define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, nextPc).insn()]
+
 // What follows an instruction: its continuation queued and, for SPL, the new process
 // (only while the warrior is under the limit), or the warrior's death; then the other
 // warrior's turn. One comparison with the room left covers both the process limit and a
@@ -619,11 +638,14 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     }                                                                            \
   }                                                                              \
   if (--cycle == 0) goto end##W;                                                 \
-  QV_DISPATCH(O);
+  QV_PASS(W, O);
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
   w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
     const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, pspace);     \
+    if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
+      if (n.stored == nextPc) QV_RELOOK(O);                                                                \
+    }                                                                                                      \
     QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
   }
 #define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
@@ -637,6 +659,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 #define QV_ANY_BLOCK(W, O)                                            \
   w##W##_any : {                                                      \
     const Next n = executeAny(core, pc, m, id##W, pspace);            \
+    QV_RELOOK(O);                                                     \
     QV_QUEUE(W, O, Flow::Any)                                         \
   }
 
