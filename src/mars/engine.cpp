@@ -93,16 +93,23 @@ struct PspaceAccess {
 // the defaults (the executing instruction, as fetched). Modes change fields, never an
 // instruction, so the cell read here still holds the instruction that MOV.I copies and
 // CMP.I compares once both operands are done.
+//
+// Where the executing cell is known to be unchanged (self), a pointer at offset 0 that
+// only reads is taken from the register copy instead of core: an imp of a spiral points
+// through its own cell (MOV.I #step, *0), which the process before it has only just
+// written, and reading it back would hold up the address of the next write.
 template <Mode M, typename C>
 [[gnu::always_inline]] inline void operand(C* core, std::uint64_t m, std::uint64_t pc, std::uint32_t field,
-                                           std::uint64_t& addr, C& cell, std::uint32_t& a, std::uint32_t& b) {
+                                           std::uint64_t& addr, C& cell, std::uint32_t& a, std::uint32_t& b,
+                                           const C* self = nullptr) {
   if constexpr (M == Mode::Immediate) {
     return;
   } else {
     const std::uint64_t p = addMod(pc, field, m);
     std::uint64_t target = p;
     if constexpr (M != Mode::Direct) {
-      C pointer = loadCell(core, p);
+      constexpr bool kReadOnly = M == Mode::BIndirect || M == Mode::AIndirect;
+      C pointer = kReadOnly && self != nullptr && field == 0 ? *self : loadCell(core, p);
       if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b(), m);
       if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a(), m);
       if constexpr (M == Mode::BPredec) {
@@ -354,8 +361,9 @@ template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode, typename C>
 [[gnu::always_inline]] inline Next execute(C* core, std::uint64_t pc, C ir, std::uint64_t m, std::size_t warrior,
                                            const PspaceAccess& pspace) {
   Operands<C> o{pc, ir.a(), ir.b(), pc, ir.a(), ir.b(), ir, ir};
+  // Behind an immediate A operand: the imp's form.
   operand<AMode>(core, m, pc, ir.a(), o.addrA, o.cellA, o.aA, o.aB);
-  operand<BMode>(core, m, pc, ir.b(), o.addrB, o.cellB, o.bA, o.bB);
+  operand<BMode>(core, m, pc, ir.b(), o.addrB, o.cellB, o.bA, o.bB, AMode == Mode::Immediate ? &ir : nullptr);
   return perform<Op, Mod, true>(core, pc, m, o, warrior, pspace);
 }
 
@@ -587,30 +595,29 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 #define QV_OFFSETS1(op, mod) QV_MODES(QV_OFFSET1, op, mod)
 
 // Takes the next process of warrior W's ring and jumps to the block of its instruction.
+// The process stays in its slot, just behind the head, where its block reads it.
 #define QV_DISPATCH(W)                                                             \
   do {                                                                             \
-    pc = ring[QV_SLOT(h##W)];                                                      \
+    const std::uint64_t first = QV_RING(h##W);                                     \
     h##W += 2;                                                                     \
-    goto *kBlocks##W[loadCell(core, pc).insn()];                                   \
+    goto *kBlocks##W[loadCell(core, first).insn()];                                \
   } while (false)
+#define QV_PC(W) static_cast<std::uint64_t>(QV_RING(h##W - 2))
 
 // In a round of two, the turn passes from warrior W to O: O's next process and its block
 // were looked up while W's instruction ran, so the jump's target is known early and a
 // wrongly predicted jump costs less; W's own next process is looked up now, to be ready
-// when O is done. Only MOV.I replaces an instruction: a MOV.I onto the looked-up cell
-// looks it up again (QV_RELOOK).
+// when O is done. Only MOV.I replaces an instruction: a MOV.I onto the cell looked up
+// looks it up again (QV_RELOOK). Outside a round of two the look-up is never used; its
+// slot then holds some earlier process, still an address in the core.
 #define QV_PASS(W, O)                                                              \
   do {                                                                             \
-    const std::uint64_t peek = ring[QV_SLOT(h##W)];                                \
-    const void* const peekBlock = kBlocks##W[loadCell(core, peek).insn()];         \
     const void* const block = nextBlock;                                           \
-    pc = nextPc;                                                                   \
+    nextBlock = kBlocks##W[loadCell(core, QV_RING(h##W)).insn()];                  \
     h##O += 2;                                                                     \
-    nextPc = peek;                                                                 \
-    nextBlock = peekBlock;                                                         \
     goto *block;                                                                   \
   } while (false)
-#define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, nextPc).insn()]
+#define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, QV_RING(h##O)).insn()]
 
 // What follows an instruction: its continuation queued and, for SPL, the new process
 // (only while the warrior is under the limit), or the warrior's death; then the other
@@ -623,11 +630,11 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     if ((flow == Flow::MayDie || flow == Flow::Any) && n.first == kNone) {       \
       if (h##W == t##W) goto died##W;                                            \
     } else {                                                                     \
-      ring[QV_SLOT(t##W)] = n.first;                                             \
+      QV_RING(t##W) = n.first;                                             \
       t##W += 2;                                                                 \
       if (flow == Flow::Splits || (flow == Flow::Any && n.second != kNone)) {   \
         if (t##W - h##W < room) {                                                \
-          ring[QV_SLOT(t##W)] = n.second;                                        \
+          QV_RING(t##W) = n.second;                                        \
           t##W += 2;                                                             \
         } else if (t##W - h##W < maxProcesses) {                                 \
           second = n.second;                                                     \
@@ -637,14 +644,15 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
       if (QV_AT_END(t##W)) goto back##W;                                         \
     }                                                                            \
   }                                                                              \
-  if (--cycle == 0) goto end##W;                                                 \
+  if (h##W == last##W) goto end##W;                                              \
   QV_PASS(W, O);
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
   w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
+    const std::uint64_t pc = QV_PC(W);                                                                     \
     const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, pspace);     \
     if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
-      if (n.stored == nextPc) QV_RELOOK(O);                                                                \
+      if (n.stored == QV_RING(h##O)) QV_RELOOK(O);                                                         \
     }                                                                                                      \
     QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
   }
@@ -658,7 +666,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   case sharedKey(Opcode::op, Modifier::mod): return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
 #define QV_ANY_BLOCK(W, O)                                            \
   w##W##_any : {                                                      \
-    const Next n = executeAny(core, pc, m, id##W, pspace);            \
+    const Next n = executeAny(core, QV_PC(W), m, id##W, pspace);      \
     QV_RELOOK(O);                                                     \
     QV_QUEUE(W, O, Flow::Any)                                         \
   }

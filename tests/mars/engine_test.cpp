@@ -227,6 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, "dat #0, #8"}, {9, "dat $0, $9"}}, {1}},
         ModeCase{"postincrement of the executing cell", "jmp >0, #0", 1, {{0, "jmp >0, #1"}}, {0}},
         ModeCase{"imp", "mov 0, 1", 3, {{1, "mov 0, 1"}, {3, "mov 0, 1"}}, {3}},
+        // Pointers through the executing cell itself: as fetched, or as the A operand left it.
+        ModeCase{"A-indirect through the executing cell", "mov.i #3, *0", 1, {{3, "mov.i #3, *0"}}, {1}},
+        ModeCase{"B-indirect through the executing cell", "add.ab #1, @0\njmp -1", 3,
+                 {{0, "add.ab #1, @1"}, {1, "jmp -1, 1"}}, {1}},
+        ModeCase{"A-indirect through the cell the A operand moved", "mov.i }0, *0", 1,
+                 {{0, "mov.i }1, *0"}, {1, "mov.i }0, *0"}}, {1}},
         ModeCase{"split queues the next instruction first", "spl 0\njmp 0", 3, {}, {1, 1, 0}},
         ModeCase{"P-space round trip", "stp.ab #42, #3\nldp.ab #3, $1\ndat 0, 0", 2, {{2, "dat 0, 42"}}, {2}},
         ModeCase{"P-space cell 0 holds the last result", "ldp.ab #0, $1\ndat 0, 0", 1, {{1, "dat 0, 7999"}}, {1}},
