@@ -863,9 +863,11 @@ void Engine::endRound() {
  *
  * The blocks are threaded: each ends by jumping straight to the block of the next
  * instruction to run, so the processor predicts each jump from the one before, and the
- * queues, the core and the cycle count stay in registers for the whole round. A round of
- * two warriors with both alive, the common case, alternates between two copies of the
- * blocks, one per warrior, so each copy knows its warrior's queue without looking it up.
+ * queues and the core stay in registers for the whole round. A round of two warriors with
+ * both alive, the common case, alternates between two copies of the blocks, one per
+ * warrior, so each copy knows its warrior's queue without looking it up; the block of each
+ * warrior's next process is looked up one turn ahead, and the heads themselves count the
+ * turns (engine.inc).
  * Anything else (more warriors, one step at a time) runs the first copy one step at a time
  * on the mover's queue and passes the turn on outside it.
  */
