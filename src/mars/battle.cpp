@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <pthread.h>
 #include <sched.h>
 #include <functional>
 #include <thread>
@@ -32,6 +33,27 @@ unsigned usableCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Up to n of the cores this process may run on, other than the one it runs on now. An
+// idle core of a virtual machine can be slow to take a new thread over from a busy one,
+// so that a short battle would end before it ran on more than one; each helper is
+// therefore started on a core of its own.
+std::vector<int> otherCores(unsigned n) {
+  std::vector<int> out;
+  cpu_set_t set;
+  if (n == 0 || sched_getaffinity(0, sizeof set, &set) != 0) return out;
+  const int here = sched_getcpu();
+  for (int c = 0; c < CPU_SETSIZE && out.size() < n; ++c)
+    if (CPU_ISSET(c, &set) && c != here) out.push_back(c);
+  return out;
+}
+
+void placeOn(std::thread& t, int core) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  pthread_setaffinity_np(t.native_handle(), sizeof one, &one);  // a hint: a refusal changes nothing
 }
 
 // Threads pay off only when there is enough to share: about a hundred thousand instructions
@@ -110,7 +132,11 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
         outcomes[r] = playRound(engine, warriors, plan[r], nullptr);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, std::ref(engines[t]));
+    const std::vector<int> others = otherCores(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      pool.emplace_back(worker, std::ref(engines[t]));
+      if (t - 1 < others.size()) placeOn(pool.back(), others[t - 1]);
+    }
     worker(engines[0]);
     for (auto& t : pool) t.join();
     for (const Outcome& o : outcomes) tally(o);
