@@ -28,24 +28,32 @@ Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const Round
   return out;
 }
 
-// The cores this process may run on, which can be fewer than the machine has.
-unsigned usableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Up to n of the cores this process may run on, other than the one it runs on now. An
-// idle core of a virtual machine can be slow to take a new thread over from a busy one,
-// so that a short battle would end before it ran on more than one; each helper is
-// therefore started on a core of its own.
-std::vector<int> otherCores(unsigned n) {
+// The cores this process may run on, which can be fewer than the machine has; none when
+// the system will not say.
+std::vector<int> allowedCores() {
   std::vector<int> out;
   cpu_set_t set;
-  if (n == 0 || sched_getaffinity(0, sizeof set, &set) != 0) return out;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) out.push_back(c);
+  return out;
+}
+
+unsigned usableCores() {
+  const std::size_t n = allowedCores().size();
+  return n > 0 ? static_cast<unsigned>(n) : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Up to n of the allowed cores other than the one this thread runs on now. An idle core
+// of a virtual machine can be slow to take a new thread over from a busy one, so that a
+// short battle would end before it ran on more than one; each helper is therefore started
+// on a core of its own.
+std::vector<int> otherCores(unsigned n) {
+  std::vector<int> out;
+  if (n == 0) return out;
   const int here = sched_getcpu();
-  for (int c = 0; c < CPU_SETSIZE && out.size() < n; ++c)
-    if (CPU_ISSET(c, &set) && c != here) out.push_back(c);
+  for (const int c : allowedCores())
+    if (c != here && out.size() < n) out.push_back(c);
   return out;
 }
 
