@@ -641,10 +641,9 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
           goto grow##W;                                                          \
         }                                                                        \
       }                                                                          \
-      if (QV_AT_END(t##W)) goto back##W;                                         \
     }                                                                            \
   }                                                                              \
-  if (h##W == last##W) goto end##W;                                              \
+  if (h##W == mark) goto marked##W;                                              \
   QV_PASS(W, O);
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
@@ -666,12 +665,40 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   case sharedKey(Opcode::op, Modifier::mod): return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
 #define QV_ANY_BLOCK(W, O)                                            \
   w##W##_any : {                                                      \
-    const Next n = executeAny(core, QV_PC(W), m, id##W, pspace);      \
+    AnyStep<QV_CELL> any{core, QV_PC(W), m, id##W, &pspace, {}};     \
+    callKeepingRegisters<AnyStep<QV_CELL>, anyStep<QV_CELL>>(&any);  \
+    const Next n = any.next;                                          \
     QV_RELOOK(O);                                                     \
     QV_QUEUE(W, O, Flow::Any)                                         \
   }
 
 namespace {
+
+// A call from the threaded loop to code it runs rarely, made so that the loop's
+// registers live through it: the asm saves and restores the registers a call may change
+// (the vector registers, which the loop keeps nothing in, are declared changed), so the
+// compiler may keep the queues and the core in any register for the whole loop rather
+// than in the six a call preserves. The call steps over the red zone below the stack
+// pointer; the eight saved registers keep the stack aligned as the ABI asks.
+template <typename A, void (*Fn)(A*)>
+[[gnu::always_inline]] inline void callKeepingRegisters(A* arg) {
+#if defined(__x86_64__)
+  asm volatile(
+      "lea -128(%%rsp), %%rsp\n\t"
+      "push %%rax\n\tpush %%rcx\n\tpush %%rdx\n\tpush %%rsi\n\t"
+      "push %%r8\n\tpush %%r9\n\tpush %%r10\n\tpush %%r11\n\t"
+      "call %P[fn]\n\t"
+      "pop %%r11\n\tpop %%r10\n\tpop %%r9\n\tpop %%r8\n\t"
+      "pop %%rsi\n\tpop %%rdx\n\tpop %%rcx\n\tpop %%rax\n\t"
+      "lea 128(%%rsp), %%rsp"
+      : "+D"(arg)
+      : [fn] "i"(Fn)
+      : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#else
+  Fn(arg);
+#endif
+}
 
 template <typename C>
 [[gnu::noinline]] Next executeAny(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
@@ -681,6 +708,21 @@ template <typename C>
     QV_CODES(QV_ANY_CASE)
     default: return Next{kNone, kNone};
   }
+}
+
+// The decoding block's step, through callKeepingRegisters.
+template <typename C>
+struct AnyStep {
+  C* core;
+  std::uint64_t pc;
+  std::uint64_t m;
+  std::size_t warrior;
+  const PspaceAccess* pspace;
+  Next next;
+};
+template <typename C>
+void anyStep(AnyStep<C>* s) {
+  s->next = executeAny(s->core, s->pc, s->m, s->warrior, *s->pspace);
 }
 
 }  // namespace
@@ -787,6 +829,11 @@ void Engine::rewind(std::size_t w) {
   for (std::size_t i = q.head; i != q.tail; i += 2, to += 2) narrow_->ring[to] = narrow_->ring[i];
   q.head = start;
   q.tail = to;
+}
+
+void Engine::rewindBoth(Engine* engine) {
+  engine->rewind(0);
+  engine->rewind(1);
 }
 
 // Doubles a wide core's ring; each queue in it starts again at its first slot.

@@ -130,6 +130,7 @@ class Engine {
   void push(std::size_t w, std::uint32_t address);
   void grow(std::size_t ring);
   void rewind(std::size_t w);
+  static void rewindBoth(Engine* engine);
   Turn kill(Turn t);
   void endRound();
 
