@@ -594,30 +594,35 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 #define QV_OFFSETS0(op, mod) QV_MODES(QV_OFFSET0, op, mod)
 #define QV_OFFSETS1(op, mod) QV_MODES(QV_OFFSET1, op, mod)
 
-// Takes the next process of warrior W's ring and jumps to the block of its instruction.
-// The process stays in its slot, just behind the head, where its block reads it.
+// Takes the next process of warrior W's ring and jumps to the block of its instruction;
+// the block finds the process's address in pcNow.
 #define QV_DISPATCH(W)                                                             \
   do {                                                                             \
-    const std::uint64_t first = QV_RING(h##W);                                     \
+    pcNow = QV_RING(h##W);                                                         \
     h##W += 2;                                                                     \
-    goto *kBlocks##W[loadCell(core, first).insn()];                                \
+    goto *kBlocks##W[loadCell(core, pcNow).insn()];                                \
   } while (false)
-#define QV_PC(W) static_cast<std::uint64_t>(QV_RING(h##W - 2))
 
-// In a round of two, the turn passes from warrior W to O: O's next process and its block
-// were looked up while W's instruction ran, so the jump's target is known early and a
-// wrongly predicted jump costs less; W's own next process is looked up now, to be ready
-// when O is done. Only MOV.I replaces an instruction: a MOV.I onto the cell looked up
-// looks it up again (QV_RELOOK). Outside a round of two the look-up is never used; its
-// slot then holds some earlier process, still an address in the core.
+// In a round of two, the turn passes from warrior W to O: O's next process (pcNext) and
+// its block were looked up while W's instruction ran, so the jump's target is known
+// early and a wrongly predicted jump costs less, and O's block starts from an address
+// in a register; W's own next process is looked up now, to be ready when O is done.
+// Only MOV.I replaces an instruction: a MOV.I onto the cell looked up looks its block up
+// again (QV_RELOOK). Outside a round of two the look-up is never used; pcNext then holds
+// some earlier address, still one in the core.
 #define QV_PASS(W, O)                                                              \
   do {                                                                             \
     const void* const block = nextBlock;                                           \
-    nextBlock = kBlocks##W[loadCell(core, QV_RING(h##W)).insn()];                  \
+    pcNow = pcNext;                                                                \
+    pcNext = QV_RING(h##W);                                                        \
+    nextBlock = kBlocks##W[loadCell(core, pcNext).insn()];                         \
     h##O += 2;                                                                     \
     goto *block;                                                                   \
   } while (false)
-#define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, QV_RING(h##O)).insn()]
+#define QV_LOOKUP(O)        \
+  pcNext = QV_RING(h##O);   \
+  QV_RELOOK(O)
+#define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, pcNext).insn()]
 
 // What follows an instruction: its continuation queued and, for SPL, the new process
 // (only while the warrior is under the limit), or the warrior's death; then the other
@@ -648,10 +653,10 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
   w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
-    const std::uint64_t pc = QV_PC(W);                                                                     \
+    const std::uint64_t pc = pcNow;                                                                        \
     const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, pspace);     \
     if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
-      if (n.stored == QV_RING(h##O)) QV_RELOOK(O);                                                         \
+      if (n.stored == pcNext) QV_RELOOK(O);                                                                \
     }                                                                                                      \
     QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
   }
@@ -665,7 +670,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   case sharedKey(Opcode::op, Modifier::mod): return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
 #define QV_ANY_BLOCK(W, O)                                            \
   w##W##_any : {                                                      \
-    AnyStep<QV_CELL> any{core, QV_PC(W), m, id##W, &pspace, {}};     \
+    AnyStep<QV_CELL> any{core, pcNow, m, id##W, &pspace, {}};         \
     callKeepingRegisters<AnyStep<QV_CELL>, anyStep<QV_CELL>>(&any);  \
     const Next n = any.next;                                          \
     QV_RELOOK(O);                                                     \
