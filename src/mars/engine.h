@@ -130,7 +130,7 @@ class Engine {
   void push(std::size_t w, std::uint32_t address);
   void grow(std::size_t ring);
   void rewind(std::size_t w);
-  static void rewindBoth(Engine* engine);
+  static void rewindBoth(Engine* engine);  // both queues of the narrow ring
   Turn kill(Turn t);
   void endRound();
 
@@ -141,16 +141,14 @@ class Engine {
   // A narrow core and its one ring in one block, the ring's size a constant, so that the
   // two-warrior loop leaves its registers to the queues (measured: about a tenth faster
   // than rings of their own). The queues run forward through the ring without wrapping,
-  // so a slot is its counter with no mask: a queue whose tail nears the end is moved back
-  // to the start, which the slack of half the largest queue again makes rare. Narrow
+  // so a slot is its counter with no mask: once a head nears the end, both queues are
+  // moved back to the start, which the slack of half the largest queue makes rare. Narrow
   // cells serve two warriors on cores of up to 65536 cells with up to 16384 processes
   // each; any other round runs on wide cells. Only the pages a round touches are ever
   // mapped.
   static constexpr std::size_t kNarrowCells = 65536 + 2;
   static constexpr std::size_t kNarrowProcesses = 16384;
   static constexpr std::size_t kNarrowSlots = 3 * kNarrowProcesses;
-  // A step queues at most two processes; a tail past this moves its queue back.
-  static constexpr std::size_t kNarrowEnd = kNarrowSlots - 4;
   struct NarrowArena {
     Cell cells[kNarrowCells];
     std::uint32_t ring[kNarrowSlots];
