@@ -729,6 +729,9 @@ template <typename C>
 void anyStep(AnyStep<C>* s) {
   s->next = executeAny(s->core, s->pc, s->m, s->warrior, *s->pspace);
 }
+// Named only inside an asm statement, which the compiler need not count as a use.
+template void anyStep<Cell>(AnyStep<Cell>*);
+template void anyStep<WideCell>(AnyStep<WideCell>*);
 
 }  // namespace
 
