@@ -39,20 +39,19 @@ std::vector<int> allowedCores() {
   return out;
 }
 
-unsigned usableCores() {
-  const std::size_t n = allowedCores().size();
-  return n > 0 ? static_cast<unsigned>(n) : std::max(1u, std::thread::hardware_concurrency());
+unsigned usableCores(const std::vector<int>& allowed) {
+  return allowed.empty() ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(allowed.size());
 }
 
 // Up to n of the allowed cores other than the one this thread runs on now. An idle core
 // of a virtual machine can be slow to take a new thread over from a busy one, so that a
 // short battle would end before it ran on more than one; each helper is therefore started
 // on a core of its own.
-std::vector<int> otherCores(unsigned n) {
+std::vector<int> otherCores(const std::vector<int>& allowed, unsigned n) {
   std::vector<int> out;
   if (n == 0) return out;
   const int here = sched_getcpu();
-  for (const int c : allowedCores())
+  for (const int c : allowed)
     if (c != here && out.size() < n) out.push_back(c);
   return out;
 }
@@ -67,11 +66,12 @@ void placeOn(std::thread& t, int core) {
 // Threads pay off only when there is enough to share: about a hundred thousand instructions
 // each at the least (a millisecond's work, against some tens of microseconds to start a
 // thread), judged by the cycle limit.
-unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds) {
+unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds,
+                     unsigned cores) {
   if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
   const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
   const auto byWork = static_cast<std::uint64_t>(work / 1e5);
-  return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, usableCores()));
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
 }
 
 }  // namespace
@@ -124,7 +124,8 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   }
   // Blocks bound the memory a long battle needs.
   constexpr std::uint64_t kBlock = 4096;
-  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock));
+  const std::vector<int> allowed = allowedCores();
+  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock), usableCores(allowed));
   std::vector<Engine> engines;
   for (unsigned t = 0; t < threads; ++t) engines.emplace_back(settings_, n);
   std::vector<RoundSetup> plan;
@@ -140,7 +141,7 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
         outcomes[r] = playRound(engine, warriors, plan[r], nullptr);
     };
     std::vector<std::thread> pool;
-    const std::vector<int> others = otherCores(threads - 1);
+    const std::vector<int> others = otherCores(allowed, threads - 1);
     for (unsigned t = 1; t < threads; ++t) {
       pool.emplace_back(worker, std::ref(engines[t]));
       if (t - 1 < others.size()) placeOn(pool.back(), others[t - 1]);

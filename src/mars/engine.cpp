@@ -635,11 +635,11 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     if ((flow == Flow::MayDie || flow == Flow::Any) && n.first == kNone) {       \
       if (h##W == t##W) goto died##W;                                            \
     } else {                                                                     \
-      QV_RING(t##W) = n.first;                                             \
+      QV_RING(t##W) = n.first;                                                   \
       t##W += 2;                                                                 \
       if (flow == Flow::Splits || (flow == Flow::Any && n.second != kNone)) {   \
         if (t##W - h##W < room) {                                                \
-          QV_RING(t##W) = n.second;                                        \
+          QV_RING(t##W) = n.second;                                              \
           t##W += 2;                                                             \
         } else if (t##W - h##W < maxProcesses) {                                 \
           second = n.second;                                                     \
