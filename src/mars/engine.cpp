@@ -619,9 +619,11 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     h##O += 2;                                                                     \
     goto *block;                                                                   \
   } while (false)
-#define QV_LOOKUP(O)        \
-  pcNext = QV_RING(h##O);   \
-  QV_RELOOK(O)
+#define QV_LOOKUP(O)              \
+  do {                          \
+    pcNext = QV_RING(h##O);     \
+    QV_RELOOK(O);               \
+  } while (false)
 #define QV_RELOOK(O) nextBlock = kBlocks##O[loadCell(core, pcNext).insn()]
 
 // What follows an instruction: its continuation queued and, for SPL, the new process
