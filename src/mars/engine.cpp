@@ -356,14 +356,16 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
 }
 
 // One instruction, specialised for its opcode, modifier and both modes, so that executing
-// it needs no decoding at run time.
+// it needs no decoding at run time. With copied, it also leaves there the cell that MOV.I
+// writes.
 template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode, typename C>
 [[gnu::always_inline]] inline Next execute(C* core, std::uint64_t pc, C ir, std::uint64_t m, std::size_t warrior,
-                                           const PspaceAccess& pspace) {
+                                           const PspaceAccess& pspace, C* copied = nullptr) {
   Operands<C> o{pc, ir.a(), ir.b(), pc, ir.a(), ir.b(), ir, ir};
   // Behind an immediate A operand: the imp's form.
   operand<AMode>(core, m, pc, ir.a(), o.addrA, o.cellA, o.aA, o.aB);
   operand<BMode>(core, m, pc, ir.b(), o.addrB, o.cellB, o.bA, o.bB, AMode == Mode::Immediate ? &ir : nullptr);
+  if (copied != nullptr) *copied = o.cellA;
   return perform<Op, Mod, true>(core, pc, m, o, warrior, pspace);
 }
 
@@ -439,8 +441,11 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 #define QV_PSPACE(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, B) EACH(op, B) EACH(op, B)
 #define QV_ONE(EACH, op) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F)
 // Every opcode in the cell's numbering; SEQ runs CMP's code.
-#define QV_TABLE(EACH)                                                                                        \
-  QV_OWN(EACH, Mov) QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div)           \
+// QV_TABLE_WITH takes MOV.I's entries from MOVI.
+#define QV_TABLE(EACH) QV_TABLE_WITH(EACH, EACH)
+#define QV_TABLE_WITH(EACH, MOVI)                                                                             \
+  EACH(Mov, A) EACH(Mov, B) EACH(Mov, AB) EACH(Mov, BA) EACH(Mov, F) EACH(Mov, X) MOVI(Mov, I)                \
+  QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div)                             \
   QV_ARITH(EACH, Mod) QV_LOOKS(EACH, Jmz) QV_LOOKS(EACH, Jmn) QV_LOOKS(EACH, Djn) QV_OWN(EACH, Cmp)           \
   QV_ARITH(EACH, Slt) QV_ONE(EACH, Spl) QV_ONE(EACH, Dat) QV_ONE(EACH, Jmp) QV_OWN(EACH, Cmp) QV_OWN(EACH, Sne) \
   QV_ONE(EACH, Nop) QV_PSPACE(EACH, Ldp) QV_PSPACE(EACH, Stp)
@@ -630,7 +635,8 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // (only while the warrior is under the limit), or the warrior's death; then the other
 // warrior's turn. One comparison with the room left covers both the process limit and a
 // full ring; only past it does the block tell the two apart.
-#define QV_QUEUE(W, O, flow)                                                     \
+#define QV_QUEUE(W, O, flow) QV_QUEUE_THEN(W, O, flow, QV_PASS(W, O))
+#define QV_QUEUE_THEN(W, O, flow, PASS)                                          \
   if constexpr (flow == Flow::Dies) {                                            \
     if (h##W == t##W) goto died##W;                                              \
   } else {                                                                       \
@@ -651,21 +657,80 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
     }                                                                            \
   }                                                                              \
   if (h##W == mark) goto marked##W;                                              \
-  QV_PASS(W, O);
+  PASS;
+
+// A MOV.I onto its own warrior's next process, as each imp of a spiral (MOV.I #step, *0
+// or MOV.I #step, step) does, leaves the cell it wrote in the arena beside the ring
+// (copied); that process's block takes its instruction from there, at an address known at
+// once, instead of reading back the cell it lands on, whose address waits on the imp before
+// it. The block still compares the two, since the other warrior may have changed the cell
+// in between, and takes the usual block if they differ; only a branch that is predicted
+// waits for that. Other forms of MOV.I leave nothing there.
+template <Opcode Op, Modifier Mod, Mode AMode, Mode BMode>
+constexpr bool kCopies = Op == Opcode::Mov && Mod == Modifier::I && AMode == Mode::Immediate &&
+                         (BMode == Mode::Direct || BMode == Mode::AIndirect || BMode == Mode::BIndirect);
+// Whether core no longer holds the copy. The comparison is hidden from the compiler, so that
+// it does not go on to use the value read from core in place of the copy.
+inline bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
+#if defined(__x86_64__)
+  bool changed;
+  __asm__("cmpq %[copy], %[cell]" : "=@ccne"(changed) : [copy] "r"(copy.bits()), [cell] "m"(core[pc]));
+  return changed;
+#else
+  return !(core[pc] == copy);
+#endif
+}
 
 #define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
   w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
     const std::uint64_t pc = pcNow;                                                                        \
-    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, pspace);     \
+    constexpr bool copies = kCopies<Opcode::op, Modifier::mod, Mode::am, Mode::bm>;                        \
+    QV_CELL written;                                                                                       \
+    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, \
+                                                                          pspace, copies ? &written : nullptr); \
     if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
       if (n.stored == pcNext) QV_RELOOK(O);                                                                \
+      if constexpr (copies) {                                                                              \
+        QV_QUEUE_THEN(W, O, Flow::Continues, QV_PASS_COPIED(W, O, 0))                                      \
+      } else {                                                                                             \
+        QV_QUEUE(W, O, Flow::Continues)                                                                    \
+      }                                                                                                    \
+    } else {                                                                                               \
+      QV_QUEUE(W, O, flowOf(Opcode::op))                                                                   \
     }                                                                                                      \
-    QV_QUEUE(W, O, flowOf(Opcode::op))                                                                     \
   }
 #define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
 #define QV_BLOCK1(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(1, 0, op, mod, am, bm), )
 #define QV_BLOCKS0(op, mod) QV_MODES(QV_BLOCK0, op, mod)
 #define QV_BLOCKS1(op, mod) QV_MODES(QV_BLOCK1, op, mod)
+
+// The copy may be any instruction, so every MOV.I with an immediate A operand has a block
+// of this kind (the others take theirs from kBlocks).
+#define QV_COPIED_BLOCK(W, O, am, bm)                                                              \
+  w##W##c_Mov_I_##am##_##bm : {                                                                    \
+    const std::uint64_t pc = pcNow;                                                                \
+    if (__builtin_expect(changedSince(core, pc, arena->copied[W]), 0))                             \
+      goto *kBlocks##W[loadCell(core, pc).insn()];                                                 \
+    Cell written;                                                                                  \
+    const Next n = execute<Opcode::Mov, Modifier::I, Mode::am, Mode::bm>(core, pc, arena->copied[W], m, id##W, \
+                                                                         pspace, &written);        \
+    if (n.stored == pcNext) QV_RELOOK(O);                                                          \
+    QV_QUEUE_THEN(W, O, Flow::Continues, QV_PASS_COPIED(W, O, 1))                                  \
+  }
+#define QV_COPIED0(op, mod, am, bm) QV_IMM_##am(QV_COPIED_BLOCK(0, 1, am, bm), )
+#define QV_COPIED1(op, mod, am, bm) QV_IMM_##am(QV_COPIED_BLOCK(1, 0, am, bm), )
+#define QV_COPY0(op, mod, am, bm) QV_IMM_##am(&&w0c_Mov_I_##am##_##bm, &&w0_Mov_I_##am##_##bm),
+#define QV_COPY1(op, mod, am, bm) QV_IMM_##am(&&w1c_Mov_I_##am##_##bm, &&w1_Mov_I_##am##_##bm),
+#define QV_IMM_Immediate(hot, cold) hot
+#define QV_IMM_Direct(hot, cold) cold
+#define QV_IMM_BIndirect(hot, cold) cold
+#define QV_IMM_BPredec(hot, cold) cold
+#define QV_IMM_BPostinc(hot, cold) cold
+#define QV_IMM_AIndirect(hot, cold) cold
+#define QV_IMM_APredec(hot, cold) cold
+#define QV_IMM_APostinc(hot, cold) cold
+#define QV_COPIES0(op, mod) QV_MODES(QV_COPY0, op, mod)
+#define QV_COPIES1(op, mod) QV_MODES(QV_COPY1, op, mod)
 
 // Everything else decodes its modes at run time.
 #define QV_ANY_CASE(op, mod) \

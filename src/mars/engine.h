@@ -152,6 +152,7 @@ class Engine {
   struct NarrowArena {
     Cell cells[kNarrowCells];
     std::uint32_t ring[kNarrowSlots];
+    Cell copied[2];  // per warrior, what a MOV.I wrote onto its next process
   };
 
   std::unique_ptr<NarrowArena> narrow_;  // the narrow core, or none

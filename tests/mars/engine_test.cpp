@@ -315,7 +315,10 @@ TEST(Rounds, MovesAlternateAndTheLastSurvivorWins) {
 // instruction at a time ends: same core, queues, deaths, mover and cycles left. The cases
 // cover either warrior starting, a death, the cycle limit, queues growing past their first
 // capacity while wrapped, queues moved back to the start of the narrow ring (the longer
-// rounds), the process limit, and a round continued after a few steps.
+// rounds), the process limit, and a round continued after a few steps. Pairs of imps
+// (SPL 1 ahead of MOV.I #, so that each copy lands on the warrior's next process) meet a
+// sweeper that changes the cells ahead of them; the first one's is timed to change each
+// copy between its write and its execution.
 TEST(Rounds, PlayingARoundWholeEqualsSteppingIt) {
   struct Case {
     const char* first;
@@ -334,6 +337,10 @@ TEST(Rounds, PlayingARoundWholeEqualsSteppingIt) {
       {"spl 0\nmov 0, 1", "spl 2\ndat 0, 0\nspl -2\njmp -3", 2500, 30000, 0, 1},
       {"add #4, 3\nmov 2, @2\njmp -2\ndat 0, 0", "spl 0\nmov 0, 1", 5000, 30000, 1, 0},
       {"spl 1\nspl 1\nmov.i >2, }1\ndiv.x #0, 1", "spl 0, <-10\nmov 1, <-1", 4096, 40000, 0, 0},
+      {"spl 1\nmov.i #0, 1", "nop 0\nnop 0\nadd.ab #1, >1\njmp -1, #399", 8, 4000, 0, 0},
+      {"spl 1\nmov.i #0, 1", "add.ab #1, <2\njmp -1\ndat 0, 0", 8, 4000, 1, 0},
+      {"spl 1\nspl 1\nmov.i #1, *0", "spl 0\nsub.a #3, <2\njmp -1\ndat 0, 0", 64, 6000, 0, 0},
+      {"add.ab #1, <2\njmp -1\ndat 0, 0", "spl 1\nspl 1\nmov.i #267, 267", 64, 6000, 1, 0},
   };
   for (const Case& c : cases) {
     Settings s = smallCore();
