@@ -467,10 +467,11 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   EACH(op, mod, am, Immediate) EACH(op, mod, am, Direct) EACH(op, mod, am, BIndirect)                    \
   EACH(op, mod, am, BPredec) EACH(op, mod, am, BPostinc) EACH(op, mod, am, AIndirect)                    \
   EACH(op, mod, am, APredec) EACH(op, mod, am, APostinc)
-#define QV_MODES(EACH, op, mod)                                                                           \
-  QV_BMODES(EACH, op, mod, Immediate) QV_BMODES(EACH, op, mod, Direct) QV_BMODES(EACH, op, mod, BIndirect) \
-  QV_BMODES(EACH, op, mod, BPredec) QV_BMODES(EACH, op, mod, BPostinc) QV_BMODES(EACH, op, mod, AIndirect) \
-  QV_BMODES(EACH, op, mod, APredec) QV_BMODES(EACH, op, mod, APostinc)
+#define QV_MODES(EACH, op, mod) QV_BMODES(EACH, op, mod, Immediate) QV_NOT_IMMEDIATE(EACH, op, mod)
+#define QV_NOT_IMMEDIATE(EACH, op, mod)                                                                   \
+  QV_BMODES(EACH, op, mod, Direct) QV_BMODES(EACH, op, mod, BIndirect) QV_BMODES(EACH, op, mod, BPredec)   \
+  QV_BMODES(EACH, op, mod, BPostinc) QV_BMODES(EACH, op, mod, AIndirect) QV_BMODES(EACH, op, mod, APredec) \
+  QV_BMODES(EACH, op, mod, APostinc)
 
 // Which A modes have blocks of their own, per opcode and modifier: every one (ALL), the
 // immediate and direct ones (NEAR), or none (NONE). Every B mode goes with them. The
@@ -615,12 +616,13 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // Only MOV.I replaces an instruction: a MOV.I onto the cell looked up looks its block up
 // again (QV_RELOOK). Outside a round of two the look-up is never used; pcNext then holds
 // some earlier address, still one in the core.
-#define QV_PASS(W, O)                                                              \
+#define QV_PASS(W, O) QV_PASS_LOOKING(W, O, QV_RELOOK(W))
+#define QV_PASS_LOOKING(W, O, LOOKUP)                                              \
   do {                                                                             \
     const void* const block = nextBlock;                                           \
     pcNow = pcNext;                                                                \
     pcNext = QV_RING(h##W);                                                        \
-    nextBlock = kBlocks##W[loadCell(core, pcNext).insn()];                         \
+    LOOKUP;                                                                        \
     h##O += 2;                                                                     \
     goto *block;                                                                   \
   } while (false)
@@ -681,23 +683,25 @@ inline bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
 #endif
 }
 
-#define QV_BLOCK(W, O, op, mod, am, bm)                                                                    \
-  w##W##_##op##_##mod##_##am##_##bm : {                                                                    \
-    const std::uint64_t pc = pcNow;                                                                        \
-    constexpr bool copies = kCopies<Opcode::op, Modifier::mod, Mode::am, Mode::bm>;                        \
-    QV_CELL written;                                                                                       \
-    const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, loadCell(core, pc), m, id##W, \
-                                                                          pspace, copies ? &written : nullptr); \
-    if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
-      if (n.stored == pcNext) QV_RELOOK(O);                                                                \
-      if constexpr (copies) {                                                                              \
-        QV_QUEUE_THEN(W, O, Flow::Continues, QV_PASS_COPIED(W, O, 0))                                      \
-      } else {                                                                                             \
-        QV_QUEUE(W, O, Flow::Continues)                                                                    \
-      }                                                                                                    \
-    } else {                                                                                               \
-      QV_QUEUE(W, O, flowOf(Opcode::op))                                                                   \
-    }                                                                                                      \
+// A block's work once its instruction (ir) is in hand; copies: a MOV.I that hands its copy
+// on (kCopies), expected to (likely) or not.
+#define QV_STEP(W, O, op, mod, am, bm, ir, copies, likely)                                                \
+  QV_CELL written;                                                                                       \
+  const Next n = execute<Opcode::op, Modifier::mod, Mode::am, Mode::bm>(core, pc, ir, m, id##W, pspace,  \
+                                                                        copies ? &written : nullptr);    \
+  if constexpr (Opcode::op == Opcode::Mov && Modifier::mod == Modifier::I) {                             \
+    if (n.stored == pcNext) QV_RELOOK(O);                                                                \
+  }                                                                                                      \
+  if constexpr (copies) {                                                                                \
+    QV_QUEUE_THEN(W, O, Flow::Continues, QV_PASS_COPIED(W, O, likely))                                   \
+  } else {                                                                                               \
+    QV_QUEUE(W, O, flowOf(Opcode::op))                                                                   \
+  }
+#define QV_BLOCK(W, O, op, mod, am, bm)                                                                  \
+  w##W##_##op##_##mod##_##am##_##bm : {                                                                  \
+    const std::uint64_t pc = pcNow;                                                                      \
+    QV_STEP(W, O, op, mod, am, bm, loadCell(core, pc),                                                   \
+            (kCopies<Opcode::op, Modifier::mod, Mode::am, Mode::bm>), 0)                                 \
   }
 #define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
 #define QV_BLOCK1(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(1, 0, op, mod, am, bm), )
@@ -706,31 +710,20 @@ inline bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
 
 // The copy may be any instruction, so every MOV.I with an immediate A operand has a block
 // of this kind (the others take theirs from kBlocks).
-#define QV_COPIED_BLOCK(W, O, am, bm)                                                              \
-  w##W##c_Mov_I_##am##_##bm : {                                                                    \
+#define QV_COPIED_BLOCK(W, O, op, mod, am, bm)                                                     \
+  w##W##c_##op##_##mod##_##am##_##bm : {                                                           \
     const std::uint64_t pc = pcNow;                                                                \
     if (__builtin_expect(changedSince(core, pc, arena->copied[W]), 0))                             \
       goto *kBlocks##W[loadCell(core, pc).insn()];                                                 \
-    Cell written;                                                                                  \
-    const Next n = execute<Opcode::Mov, Modifier::I, Mode::am, Mode::bm>(core, pc, arena->copied[W], m, id##W, \
-                                                                         pspace, &written);        \
-    if (n.stored == pcNext) QV_RELOOK(O);                                                          \
-    QV_QUEUE_THEN(W, O, Flow::Continues, QV_PASS_COPIED(W, O, 1))                                  \
+    QV_STEP(W, O, op, mod, am, bm, arena->copied[W], true, 1)                                      \
   }
-#define QV_COPIED0(op, mod, am, bm) QV_IMM_##am(QV_COPIED_BLOCK(0, 1, am, bm), )
-#define QV_COPIED1(op, mod, am, bm) QV_IMM_##am(QV_COPIED_BLOCK(1, 0, am, bm), )
-#define QV_COPY0(op, mod, am, bm) QV_IMM_##am(&&w0c_Mov_I_##am##_##bm, &&w0_Mov_I_##am##_##bm),
-#define QV_COPY1(op, mod, am, bm) QV_IMM_##am(&&w1c_Mov_I_##am##_##bm, &&w1_Mov_I_##am##_##bm),
-#define QV_IMM_Immediate(hot, cold) hot
-#define QV_IMM_Direct(hot, cold) cold
-#define QV_IMM_BIndirect(hot, cold) cold
-#define QV_IMM_BPredec(hot, cold) cold
-#define QV_IMM_BPostinc(hot, cold) cold
-#define QV_IMM_AIndirect(hot, cold) cold
-#define QV_IMM_APredec(hot, cold) cold
-#define QV_IMM_APostinc(hot, cold) cold
-#define QV_COPIES0(op, mod) QV_MODES(QV_COPY0, op, mod)
-#define QV_COPIES1(op, mod) QV_MODES(QV_COPY1, op, mod)
+#define QV_COPIED0(op, mod, am, bm) QV_COPIED_BLOCK(0, 1, op, mod, am, bm)
+#define QV_COPIED1(op, mod, am, bm) QV_COPIED_BLOCK(1, 0, op, mod, am, bm)
+// MOV.I's entries of the tables after a copy: the new blocks for an immediate A operand.
+#define QV_COPY0(op, mod, am, bm) &&w0c_##op##_##mod##_##am##_##bm,
+#define QV_COPY1(op, mod, am, bm) &&w1c_##op##_##mod##_##am##_##bm,
+#define QV_COPIES0(op, mod) QV_BMODES(QV_COPY0, op, mod, Immediate) QV_NOT_IMMEDIATE(QV_OFFSET0, op, mod)
+#define QV_COPIES1(op, mod) QV_BMODES(QV_COPY1, op, mod, Immediate) QV_NOT_IMMEDIATE(QV_OFFSET1, op, mod)
 
 // Everything else decodes its modes at run time.
 #define QV_ANY_CASE(op, mod) \
