@@ -298,11 +298,14 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
   } else if constexpr (Op == Opcode::Jmz) {
     if constexpr (looks(Mod) == Looks::A) return jumpIf(o.bA == 0);
     if constexpr (looks(Mod) == Looks::B) return jumpIf(o.bB == 0);
-    if constexpr (looks(Mod) == Looks::Both) return jumpIf(o.bA == 0 && o.bB == 0);
+    // Both fields in one comparison of the cell they were read from (here and for JMN and
+    // DJN): tested one by one, they were stored side by side on the stack and read back as
+    // one word, which the processor cannot forward from the two stores.
+    if constexpr (looks(Mod) == Looks::Both) return jumpIf(o.cellB.holds(0, 0));
   } else if constexpr (Op == Opcode::Jmn) {
     if constexpr (looks(Mod) == Looks::A) return jumpIf(o.bA != 0);
     if constexpr (looks(Mod) == Looks::B) return jumpIf(o.bB != 0);
-    if constexpr (looks(Mod) == Looks::Both) return jumpIf(o.bA != 0 || o.bB != 0);
+    if constexpr (looks(Mod) == Looks::Both) return jumpIf(!o.cellB.holds(0, 0));
   } else if constexpr (Op == Opcode::Djn) {
     // The decremented cell is written in core; the test uses the register copy.
     if constexpr (looks(Mod) == Looks::A) {
@@ -316,7 +319,7 @@ template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
     if constexpr (looks(Mod) == Looks::Both) {
       target.setB(decMod(target.b(), m));
       target.setA(decMod(target.a(), m));
-      return written(jumpIf(o.bA != 1 || o.bB != 1));
+      return written(jumpIf(!o.cellB.holds(1, 1)));
     }
   } else if constexpr (Op == Opcode::Cmp || Op == Opcode::Seq) {
     return skipIf(same<Mod>(o));

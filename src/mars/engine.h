@@ -40,6 +40,10 @@ class Cell {
   constexpr void setA(std::uint32_t a) { bits_ = (bits_ & ~(std::uint64_t{0xffff} << 16)) | std::uint64_t{a} << 16; }
   constexpr void setB(std::uint32_t b) { bits_ = (bits_ & ~std::uint64_t{0xffff}) | b; }
   constexpr std::uint64_t bits() const { return bits_; }
+  // Whether the fields are a and b, in one comparison.
+  constexpr bool holds(std::uint32_t a, std::uint32_t b) const {
+    return static_cast<std::uint32_t>(bits_) == (a << 16 | b);
+  }
   friend constexpr bool operator==(const Cell&, const Cell&) = default;
   Cell() = default;  // left unset, so that a core's untouched pages stay unmapped
   constexpr explicit Cell(std::uint64_t bits) : bits_(bits) {}
@@ -67,6 +71,7 @@ class WideCell {
   constexpr void setB(std::uint32_t b) { fields_ = (fields_ & 0xffffffff) | std::uint64_t{b} << 32; }
   constexpr std::uint64_t fields() const { return fields_; }
   constexpr std::uint64_t instruction() const { return insn_; }
+  constexpr bool holds(std::uint32_t a, std::uint32_t b) const { return fields_ == (a | std::uint64_t{b} << 32); }
   friend constexpr bool operator==(const WideCell&, const WideCell&) = default;
 
  private:

@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"djn.f $3, $2", A, D, "dat #0, #8", {3}}, OpCase{"djn.x $3, $2", A, D, "dat #0, #8", {3}},
         OpCase{"djn.i $3, $2", A, D, "dat #0, #8", {3}}, OpCase{"djn.f $3, $2", A, "dat #1, #1", "dat #0, #0", {1}},
         OpCase{"djn.b $3, $2", A, "dat #1, #0", "dat #1, #-1", {3}},
+        // One field zero (or reaching it) and the other not, in both orders.
+        OpCase{"jmz.f $3, $2", A, "dat #9, #0", "dat #9, #0", {1}},
+        OpCase{"jmn.f $3, $2", A, "dat #9, #0", "dat #9, #0", {3}},
+        OpCase{"djn.f $3, $2", A, "dat #9, #1", "dat #8, #0", {3}},
         OpCase{"jmp.a $3, $2", A, B, B, {3}}, OpCase{"jmp.b $3, $2", A, B, B, {3}},
         OpCase{"jmp.ab $3, $2", A, B, B, {3}}, OpCase{"jmp.ba $3, $2", A, B, B, {3}},
         OpCase{"jmp.f $3, $2", A, B, B, {3}}, OpCase{"jmp.x $3, $2", A, B, B, {3}},
@@ -391,6 +395,8 @@ TEST(Rounds, WideCellsPlayLikeNarrowOnes) {
        "mul.f #3, 2\nmod.ab #5, 2\nnop }1, {2\ndjn.x -10, <3",
        "spl 2, }1\nmov.ba @-1, {2\nsub.x #3, *2\ncmp.f {1, 2\njmp -4, >1\ndiv.ba #0, 1"},
       {"spl @2, }3\nmov.i {1, <2\ndjn.b -1, @-3\njmp *-2, {1", "mov.ab #4, @2\nsub.ba }1, *1\nslt.x #9, {1\njmz.ba -3, }-1"},
+      // Tests of both fields where only one of them is zero.
+      {"djn.f 0, 1\ndat #3, #1", "jmz.f 0, 2\njmn.f 0, 1\ndat #9, #0"},
   };
   for (const Case& c : cases) {
     Settings s = smallCore();
