@@ -438,7 +438,10 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // run most; the rest share one block that decodes the modes at run time.
 //
 // Per opcode, the code each of its modifiers runs, in modifier order A B AB BA F X I.
-#define QV_OWN(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) EACH(op, I)
+#define QV_OWN(EACH, op) QV_OWN_WITH(EACH, EACH, op)
+// The same, with the .I entry from LAST.
+#define QV_OWN_WITH(EACH, LAST, op) \
+  EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) LAST(op, I)
 #define QV_ARITH(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) EACH(op, F)
 #define QV_LOOKS(EACH, op) EACH(op, A) EACH(op, B) EACH(op, B) EACH(op, A) EACH(op, F) EACH(op, F) EACH(op, F)
 #define QV_PSPACE(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, B) EACH(op, B) EACH(op, B)
@@ -447,8 +450,7 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // QV_TABLE_WITH takes MOV.I's entries from MOVI.
 #define QV_TABLE(EACH) QV_TABLE_WITH(EACH, EACH)
 #define QV_TABLE_WITH(EACH, MOVI)                                                                             \
-  EACH(Mov, A) EACH(Mov, B) EACH(Mov, AB) EACH(Mov, BA) EACH(Mov, F) EACH(Mov, X) MOVI(Mov, I)                \
-  QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div)                             \
+  QV_OWN_WITH(EACH, MOVI, Mov) QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div) \
   QV_ARITH(EACH, Mod) QV_LOOKS(EACH, Jmz) QV_LOOKS(EACH, Jmn) QV_LOOKS(EACH, Djn) QV_OWN(EACH, Cmp)           \
   QV_ARITH(EACH, Slt) QV_ONE(EACH, Spl) QV_ONE(EACH, Dat) QV_ONE(EACH, Jmp) QV_OWN(EACH, Cmp) QV_OWN(EACH, Sne) \
   QV_ONE(EACH, Nop) QV_PSPACE(EACH, Ldp) QV_PSPACE(EACH, Stp)
