@@ -991,6 +991,13 @@ void Engine::endRound() {
  * Anything else (more warriors, one step at a time) runs the first copy one step at a time
  * on the mover's queue and passes the turn on outside it.
  */
+// The blocks start on 32-byte boundaries, but whether a block starts a 64-byte line or
+// the middle of one still moved with every change to the code linked before the loops,
+// and that alone decided up to a third of a row's time (the imp row: 48 or 65 ms). So the
+// loops sit in a section of their own, 16 bytes past a line, where the blocks measured
+// best, whatever comes before them.
+asm(".pushsection .text.quorvane.engine,\"ax\",@progbits\n\t.p2align 6\n\t.skip 16, 0xcc\n\t.popsection");
+#define QV_PLACED __attribute__((section(".text.quorvane.engine"), aligned(16)))
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"  // the blocks' addresses: labels as values
 #define QV_LOOP advanceNarrow
@@ -1012,6 +1019,7 @@ void Engine::endRound() {
 #include "engine.inc"
 #undef QV_LOOP
 #undef QV_CELL
+#undef QV_PLACED
 #pragma GCC diagnostic pop
 
 bool Engine::advance(std::uint64_t steps) {
