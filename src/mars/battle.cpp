@@ -74,6 +74,53 @@ unsigned threadCount(const BattleOptions& options, const Settings& settings, std
   return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
 }
 
+// Two warriors that cannot reach P-space play the same round whenever the second one
+// lands at the same place and the same one moves first: the round starts from the same
+// core and nothing else steers it. Such a battle plays each placement once and counts
+// it as often as it is drawn. A small core has few placements: 1522 at 800 cells 20
+// apart, of which 200 rounds draw about a dozen twice. Cores past 65536 cells are not
+// tracked.
+class Repeats {
+ public:
+  Repeats(const Settings& settings, std::size_t warriors) : size_(settings.coreSize) {
+    if (warriors == 2 && settings.rounds > 1 && settings.coreSize <= kLargestCore)
+      slots_.assign(2 * std::size_t{settings.coreSize}, kUnseen);
+  }
+
+  // Whether the round is the first of its placement, which is then played; a placement
+  // drawn before is only counted.
+  bool first(const RoundSetup& setup) {
+    if (slots_.empty()) return true;
+    std::uint8_t& slot = slots_[key(setup)];
+    if (slot != kUnseen) return false;
+    slot = kPlaying;
+    return true;
+  }
+  void played(const RoundSetup& setup, const Outcome& o) {
+    if (!slots_.empty()) slots_[key(setup)] = kKnown | (o.alive[0] ? 1 : 0) | (o.alive[1] ? 2 : 0);
+  }
+  // The outcome of a placement once its round has been played.
+  Outcome outcome(const RoundSetup& setup, const Outcome& own) const {
+    if (slots_.empty()) return own;
+    const std::uint8_t slot = slots_[key(setup)];
+    Outcome o;
+    o.alive = {(slot & 1) != 0, (slot & 2) != 0};
+    o.survivors = (slot & 1) + (slot >> 1 & 1);
+    return o;
+  }
+
+ private:
+  static constexpr std::uint32_t kLargestCore = 65536;
+  static constexpr std::uint8_t kUnseen = 0;
+  static constexpr std::uint8_t kKnown = 4;  // with who survived in the low two bits
+  static constexpr std::uint8_t kPlaying = 8;
+  // The core wraps a position as the engine does.
+  std::size_t key(const RoundSetup& setup) const { return 2 * std::size_t{setup.positions[1] % size_} + setup.starter; }
+
+  std::uint32_t size_;
+  std::vector<std::uint8_t> slots_;
+};
+
 }  // namespace
 
 std::uint32_t defaultPspaceSize(std::uint32_t coreSize) {
@@ -128,27 +175,33 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock), usableCores(allowed));
   std::vector<Engine> engines;
   for (unsigned t = 0; t < threads; ++t) engines.emplace_back(settings_, n);
+  Repeats repeats(settings_, n);
   std::vector<RoundSetup> plan;
   std::vector<Outcome> outcomes;
+  std::vector<std::size_t> fresh;  // the rounds of the block that are played
   for (std::uint64_t done = 0; done < settings_.rounds;) {
     const std::uint64_t block = std::min(kBlock, settings_.rounds - done);
     plan.clear();
     for (std::uint64_t i = 0; i < block; ++i) plan.push_back(planner.next());
     outcomes.assign(plan.size(), Outcome{});
+    fresh.clear();
+    for (std::size_t r = 0; r < plan.size(); ++r)
+      if (repeats.first(plan[r])) fresh.push_back(r);
     std::atomic<std::size_t> nextRound{0};
     auto worker = [&](Engine& engine) {
-      for (std::size_t r = nextRound++; r < plan.size(); r = nextRound++)
-        outcomes[r] = playRound(engine, warriors, plan[r], nullptr);
+      for (std::size_t i = nextRound++; i < fresh.size(); i = nextRound++)
+        outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
     };
     std::vector<std::thread> pool;
     const std::vector<int> others = otherCores(allowed, threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, fresh.size()); ++t) {
       pool.emplace_back(worker, std::ref(engines[t]));
       if (t - 1 < others.size()) placeOn(pool.back(), others[t - 1]);
     }
     worker(engines[0]);
     for (auto& t : pool) t.join();
-    for (const Outcome& o : outcomes) tally(o);
+    for (const std::size_t r : fresh) repeats.played(plan[r], outcomes[r]);
+    for (std::size_t r = 0; r < plan.size(); ++r) tally(repeats.outcome(plan[r], outcomes[r]));
     done += block;
   }
   return result;

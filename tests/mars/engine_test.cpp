@@ -4,11 +4,14 @@
 
 #include <deque>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "mars.h"
+#include "placement.h"
 
 namespace {
 
@@ -475,6 +478,51 @@ TEST(Rounds, LargeCoresKeepFieldsPast16Bits) {
   EXPECT_EQ(run.engine.cell(70000), one("mov.i $0, $70000", s));
   EXPECT_EQ(run.engine.cell(0), one("mov.i $0, $139999", s));
   EXPECT_EQ(run.engine.queue(0), (std::vector<std::uint32_t>{70000}));
+}
+
+// A long battle on a small core draws some placements more than once, and a battle plays
+// each only once. Its tally must still be that of playing every round it drew, on one
+// thread and on several. The dwarf's bombs and the imp's trail meet differently from one
+// placement and first mover to the next, so some rounds are won and others tied.
+TEST(Battles, RepeatedPlacementsCountAsOftenAsDrawn) {
+  Settings s;
+  s.coreSize = 80;
+  s.maxProcesses = 80;
+  s.maxCycles = 800;
+  s.maxLength = 5;
+  s.minDistance = 5;
+  s.rounds = 600;
+  s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
+  const std::vector<Warrior> ws{build("add #3, 3\nmov 2, @2\njmp -2\ndat #0, #0", s),
+                                build("spl 2\nmov 0, 1\nmov 0, 1", s)};
+  quorvane::mars::BattleOptions options;
+  options.seeding = quorvane::mars::Seeding::Checksum;
+
+  quorvane::mars::RoundPlanner planner(s, ws, options);
+  Engine engine(s, 2);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> drawn;
+  std::uint64_t wins[2] = {0, 0};
+  std::uint64_t ties = 0;
+  for (std::uint64_t r = 0; r < s.rounds; ++r) {
+    const quorvane::mars::RoundSetup setup = planner.next();
+    drawn.insert({setup.positions[1], setup.starter});
+    engine.load(ws, setup.positions, setup.starter, nullptr);
+    engine.run();
+    if (engine.survivors() == 2) ++ties;
+    else ++wins[engine.alive(0) ? 0 : 1];
+  }
+  ASSERT_LT(drawn.size(), s.rounds / 2) << "the placements repeat";
+  ASSERT_GT(ties, 0u);
+  ASSERT_GT(wins[0] + wins[1], 0u);
+
+  for (const unsigned threads : {1u, 4u}) {
+    options.threads = threads;
+    const quorvane::mars::BattleResult result = quorvane::mars::Mars(s).fight(ws, options);
+    EXPECT_EQ(result.wins(0), wins[0]) << threads << " threads";
+    EXPECT_EQ(result.wins(1), wins[1]) << threads << " threads";
+    EXPECT_EQ(result.ties(0), ties) << threads << " threads";
+    EXPECT_EQ(result.ties(1), ties) << threads << " threads";
+  }
 }
 
 }  // namespace
