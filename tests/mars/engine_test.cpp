@@ -485,14 +485,8 @@ TEST(Rounds, LargeCoresKeepFieldsPast16Bits) {
 // thread and on several. The dwarf's bombs and the imp's trail meet differently from one
 // placement and first mover to the next, so some rounds are won and others tied.
 TEST(Battles, RepeatedPlacementsCountAsOftenAsDrawn) {
-  Settings s;
-  s.coreSize = 80;
-  s.maxProcesses = 80;
-  s.maxCycles = 800;
-  s.maxLength = 5;
-  s.minDistance = 5;
-  s.rounds = 600;
-  s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
+  const Settings s{.coreSize = 80, .maxProcesses = 80, .maxCycles = 800, .maxLength = 5, .minDistance = 5,
+                   .rounds = 600, .pspaceSize = quorvane::mars::defaultPspaceSize(80)};
   const std::vector<Warrior> ws{build("add #3, 3\nmov 2, @2\njmp -2\ndat #0, #0", s),
                                 build("spl 2\nmov 0, 1\nmov 0, 1", s)};
   quorvane::mars::BattleOptions options;
