@@ -93,11 +93,11 @@ class Repeats {
     if (slots_.empty()) return true;
     std::uint8_t& slot = slots_[key(setup)];
     if (slot != kUnseen) return false;
-    slot = kPlaying;
+    slot = kSeen;
     return true;
   }
   void played(const RoundSetup& setup, const Outcome& o) {
-    if (!slots_.empty()) slots_[key(setup)] = kKnown | (o.alive[0] ? 1 : 0) | (o.alive[1] ? 2 : 0);
+    if (!slots_.empty()) slots_[key(setup)] |= (o.alive[0] ? 1 : 0) | (o.alive[1] ? 2 : 0);
   }
   // The outcome of a placement once its round has been played.
   Outcome outcome(const RoundSetup& setup, const Outcome& own) const {
@@ -112,8 +112,9 @@ class Repeats {
  private:
   static constexpr std::uint32_t kLargestCore = 65536;
   static constexpr std::uint8_t kUnseen = 0;
-  static constexpr std::uint8_t kKnown = 4;  // with who survived in the low two bits
-  static constexpr std::uint8_t kPlaying = 8;
+  // Once its round is played, who survived it is added in the low two bits; the slots are
+  // read only after the block's rounds are all played.
+  static constexpr std::uint8_t kSeen = 4;
   // The core wraps a position as the engine does.
   std::size_t key(const RoundSetup& setup) const { return 2 * std::size_t{setup.positions[1] % size_} + setup.starter; }
 

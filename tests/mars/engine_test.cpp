@@ -5,8 +5,8 @@
 #include <deque>
 #include <ostream>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
