@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -893,20 +894,20 @@ std::vector<std::uint32_t> Engine::queue(std::size_t w) const {
   return out;
 }
 
-// Moves a queue of the narrow ring back to its first slot, the other queue staying where
-// it is in the slots of the other parity.
-void Engine::rewind(std::size_t w) {
-  Queue& q = queues_[w];
-  const std::size_t start = q.head & 1;
-  std::size_t to = start;
-  for (std::size_t i = q.head; i != q.tail; i += 2, to += 2) narrow_->ring[to] = narrow_->ring[i];
-  q.head = start;
-  q.tail = to;
-}
-
+// Moves both queues of the narrow ring back to its first slots, each keeping to the slots
+// of its parity. A round of two ends when either queue empties, and the heads are at most
+// a slot apart, so the slots from the first head to the last tail hold both queues and
+// little else, and move as one block.
 void Engine::rewindBoth(Engine* engine) {
-  engine->rewind(0);
-  engine->rewind(1);
+  Queue* const q = engine->queues_.data();
+  const std::size_t from = std::min(q[0].head, q[1].head);
+  const std::size_t by = from - from % 2;
+  std::uint32_t* const ring = engine->narrow_->ring;
+  std::memmove(ring + from - by, ring + from, (std::max(q[0].tail, q[1].tail) - from) * sizeof(std::uint32_t));
+  for (std::size_t w = 0; w < 2; ++w) {
+    q[w].head -= by;
+    q[w].tail -= by;
+  }
 }
 
 // Doubles a wide core's ring; each queue in it starts again at its first slot.

@@ -134,7 +134,6 @@ class Engine {
   bool advanceWide(std::uint64_t steps);
   void push(std::size_t w, std::uint32_t address);
   void grow(std::size_t ring);
-  void rewind(std::size_t w);
   static void rewindBoth(Engine* engine);  // both queues of the narrow ring
   Turn kill(Turn t);
   void endRound();
