@@ -251,26 +251,33 @@ TEST_F(Faces, ExhaustPrintsWinsAndTiesPerWarrior) {
   EXPECT_TRUE(out_.empty());
 }
 
-// Rounds spread over threads must give exactly the single-threaded tally.
+// Rounds spread over threads must give exactly the single-threaded tally, however many
+// threads start one another and whether there are more of them than rounds.
 TEST_F(Faces, ParallelRoundsMatchOneThread) {
-  quorvane::mars::Settings s;
-  s.rounds = 300;
-  s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
-  const std::vector<quorvane::mars::Warrior> ws = {quorvane::mars::assembleFile(path("imp.red"), s),
-                                                   quorvane::mars::assembleFile(path("dwarf.red"), s)};
-  quorvane::mars::BattleOptions one;
-  one.seeding = quorvane::mars::Seeding::Checksum;
-  one.threads = 1;
-  quorvane::mars::BattleOptions many = one;
-  many.threads = 8;
-  const quorvane::mars::Mars mars(s);
-  const auto a = mars.fight(ws, one);
-  const auto b = mars.fight(ws, many);
-  for (std::size_t w = 0; w < 2; ++w) {
-    EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith);
-    EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths);
+  struct Case {
+    std::uint64_t rounds;
+    unsigned threads;
+  };
+  for (const Case c : {Case{300, 8}, Case{300, 2}, Case{300, 3}, Case{300, 15}, Case{301, 7}, Case{3, 15}}) {
+    quorvane::mars::Settings s;
+    s.rounds = c.rounds;
+    s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
+    const std::vector<quorvane::mars::Warrior> ws = {quorvane::mars::assembleFile(path("imp.red"), s),
+                                                     quorvane::mars::assembleFile(path("dwarf.red"), s)};
+    quorvane::mars::BattleOptions one;
+    one.seeding = quorvane::mars::Seeding::Checksum;
+    one.threads = 1;
+    quorvane::mars::BattleOptions many = one;
+    many.threads = c.threads;
+    const quorvane::mars::Mars mars(s);
+    const auto a = mars.fight(ws, one);
+    const auto b = mars.fight(ws, many);
+    for (std::size_t w = 0; w < 2; ++w) {
+      EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << c.rounds << " rounds, " << c.threads << " threads";
+      EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << c.rounds << " rounds, " << c.threads << " threads";
+    }
+    EXPECT_EQ(a.wins(0) + a.losses(0) + a.ties(0), c.rounds);
   }
-  EXPECT_EQ(a.wins(0) + a.losses(0) + a.ties(0), 300u);
 }
 
 }  // namespace
