@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <istream>
 
 #include "mars.h"
 
@@ -75,12 +74,22 @@ std::string readInputFile(const std::string& fileName) {
   return text;
 }
 
-std::string readInputStream(std::istream& in, const std::string& name) {
-  std::string text(kMaxInputFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > kMaxInputFileBytes) too_long(name);
-  text.resize(got);
+std::string readInputDescriptor(int fd, const std::string& name) {
+  // One byte beyond the limit tells that there is more.
+  std::string text(std::size_t{4096}, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > kMaxInputFileBytes) too_long(name);
+      text.resize(std::min(text.size() * 2, kMaxInputFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(name, "cannot read it (" + std::string(std::strerror(errno)) + ")");
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  text.resize(filled);
   return text;
 }
 

@@ -38,31 +38,31 @@ class Faces : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   int pmars(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
+    quorvane::mars::Text o;
+    quorvane::mars::Text e;
     const int status = quorvane::mars::runPmars(args, o, e);
     out_ = o.str();
     err_ = e.str();
     return status;
   }
   int exhaust(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
+    quorvane::mars::Text o;
+    quorvane::mars::Text e;
     const int status = quorvane::mars::runExhaust(args, o, e);
     out_ = o.str();
     err_ = e.str();
     return status;
   }
 
-  // The program run as a child with standard input from /dev/null, its memory bounded, and
-  // ended by an alarm if it does not end by itself.
+  // The program run as a child with standard input from a file (/dev/null unless named), its
+  // memory bounded, and ended by an alarm if it does not end by itself.
   struct ChildRun {
     bool exited = false;  // by itself, not by a signal (abort, out of time)
     int status = -1;
     std::string out;
     std::string err;
   };
-  ChildRun run_child(const std::string& program, std::vector<std::string> args) {
+  ChildRun run_child(const std::string& program, std::vector<std::string> args, const std::string& input = "/dev/null") {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -71,7 +71,7 @@ class Faces : public ::testing::Test {
     const std::string err = path("child.err");
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+      ::dup2(::open(input.c_str(), O_RDONLY), STDIN_FILENO);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
       if (kSanitized) {
@@ -201,6 +201,23 @@ TEST_F(Faces, OnlyRegularFilesUpToTheLimitAreRead) {
   const std::string options = write("options", "-r 3\n" + std::string(quorvane::mars::kMaxInputFileBytes - 5, ' '));
   EXPECT_EQ(pmars({"-b", "-@", options, imp, imp}), 0) << err_;
   EXPECT_NE(out_.find("Results: 0 0 3"), std::string::npos) << out_;
+}
+
+// A warrior on standard input ("-") is read by the program itself up to the same limit as a
+// file, and its results and messages reach the program's own output and error.
+TEST_F(Faces, StandardInputUpToTheLimitIsRead) {
+  const std::string imp = path("imp.red");
+  const std::string at_limit =
+      write("limit.red", ";name Imp\nmov 0, 1\n" + comment_lines(quorvane::mars::kMaxInputFileBytes - 19));
+  const std::string longer = write("longer.red", comment_lines(quorvane::mars::kMaxInputFileBytes - 8) + "mov 0, 1\n");
+  const ChildRun read = run_child(PMARS_PATH, {"-b", "-r", "2", imp, "-"}, at_limit);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_NE(read.out.find("Imp by Anonymous scores 2\r\nResults: 0 0 2\r\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.err.find("standard input: warning: missing ';assert'"), std::string::npos) << read.err;
+  const ChildRun refused = run_child(PMARS_PATH, {"-b", "-r", "2", imp, "-"}, longer);
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("standard input: error: longer than 1048576 bytes"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
 }
 
 struct UsageCase {
