@@ -4,9 +4,10 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
-#include <system_error>
 #include <thread>
 
 #include "engine.h"
@@ -37,26 +38,58 @@ unsigned usableCores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// Runs play(0) .. play(count - 1) on count threads, this one playing 0, and returns once
-// all have ended. The threads start one another as a tree: each starts the upper half of
-// the members it stands for, then the upper half of the rest, and so on, before it plays,
-// so that the last one starts after about log2(count) thread starts rather than
+// Runs play(first) .. play(end - 1) on as many threads, this one playing first, and returns
+// once all have ended. The threads start one another as a tree: each starts the upper half
+// of the members it stands for, then the upper half of the rest, and so on, before it
+// plays, so that the last one starts after about log2(count) thread starts rather than
 // count - 1 in a row. No thread is tied to a core, so the scheduler can move any of them
 // off a core that other programs keep busy. A thread that cannot be started leaves its
 // part to the others.
+void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play);
+
+struct Member {
+  unsigned first = 0;
+  unsigned end = 0;
+  const std::function<void(unsigned)>* play = nullptr;
+};
+
+void* runMember(void* member) {
+  const Member& m = *static_cast<const Member*>(member);
+  try {
+    startTeam(m.first, m.end, *m.play);
+  } catch (...) {
+    // No room to start its own members: the others play their rounds.
+  }
+  return nullptr;
+}
+
+// A helper's stack. The C library keeps the stacks of ended threads for the next ones up to
+// a total (40 MiB), and unmaps those past it as threads end; unmapping while other threads
+// play interrupts every core they run on. Small stacks keep a whole team's within it. A
+// helper only plays rounds, which need little.
+constexpr std::size_t kHelperStack = std::size_t{2} << 20;
+
 void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play) {
-  std::vector<std::thread> started;
+  // Halving a range of unsigned members takes at most 32 steps; the room is taken before any
+  // thread starts, so that none is lost track of.
+  std::vector<Member> members;
+  std::vector<pthread_t> started;
+  members.reserve(32);
+  started.reserve(32);
+  pthread_attr_t attributes;
+  const bool sized = pthread_attr_init(&attributes) == 0;
+  if (sized) pthread_attr_setstacksize(&attributes, kHelperStack);
   while (end - first > 1) {
     const unsigned middle = first + (end - first + 1) / 2;
-    try {
-      started.emplace_back(startTeam, middle, end, std::cref(play));
-    } catch (const std::system_error&) {
-      break;
-    }
+    members.push_back(Member{middle, end, &play});
+    pthread_t thread;
+    if (pthread_create(&thread, sized ? &attributes : nullptr, runMember, &members.back()) != 0) break;
+    started.push_back(thread);
     end = middle;
   }
+  if (sized) pthread_attr_destroy(&attributes);
   play(first);
-  for (auto& t : started) t.join();
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
 // Threads pay off only when there is enough to share: about a hundred thousand instructions
@@ -82,9 +115,13 @@ void playShared(const Settings& settings, std::span<const Warrior> warriors, con
   std::atomic<std::size_t> played{0};
   std::mutex failing;
   std::exception_ptr failure;
-  const auto play = [&](unsigned) {
+  // The engines are given back only once every thread has ended, for the same reason as
+  // the stacks are kept small.
+  std::vector<std::unique_ptr<Engine>> engines(std::max(threads, 1u));
+  const std::function<void(unsigned)> play = [&](unsigned member) {
     try {
-      Engine engine(settings, warriors.size());
+      engines[member] = std::make_unique<Engine>(settings, warriors.size());
+      Engine& engine = *engines[member];
       for (std::size_t i = next++; i < fresh.size(); i = next++) {
         outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
         ++played;
@@ -94,7 +131,7 @@ void playShared(const Settings& settings, std::span<const Warrior> warriors, con
       if (!failure) failure = std::current_exception();
     }
   };
-  startTeam(0, std::max(threads, 1u), play);
+  startTeam(0, static_cast<unsigned>(engines.size()), play);
   if (played != fresh.size() && failure) std::rethrow_exception(failure);
 }
 
