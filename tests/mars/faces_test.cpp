@@ -256,6 +256,23 @@ TEST_F(Faces, OptionsFileAndToggles) {
   EXPECT_NE(out_.find("Program"), std::string::npos) << "a repeated switch turns it off";
 }
 
+// A score formula can give negative points and counts can pass 32 bits; both are printed
+// whole, with their sign.
+TEST_F(Faces, NumbersArePrintedWhole) {
+  ASSERT_EQ(pmars({"-b", "-r", "3", "-=", "0-7", path("imp.red"), path("imp.red")}), 0) << err_;
+  EXPECT_NE(out_.find("Imp by A. K. Dewdney scores -21\n"), std::string::npos) << out_;
+  struct Case {
+    std::string text;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {(quorvane::mars::Text() << std::uint64_t{18446744073709551615u}).str(), "18446744073709551615"},
+      {(quorvane::mars::Text() << -9223372036854775807L - 1).str(), "-9223372036854775808"},
+      {(quorvane::mars::Text() << 0u << ' ' << std::size_t{7} << "x" << 'y').str(), "0 7xy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.want);
+}
+
 TEST_F(Faces, ExhaustPrintsWinsAndTiesPerWarrior) {
   ASSERT_EQ(exhaust({"-r", "4", "-c", "10", "-s", "800", "-p", "800", "-d", "20", "-b", path("imp.red"), path("dwarf.red")}), 0);
   std::istringstream in(out_);
