@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
-#include <functional>
 #include <thread>
 
 #include "engine.h"
@@ -28,39 +31,65 @@ Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const Round
   return out;
 }
 
-// The cores this process may run on, which can be fewer than the machine has; none when
-// the system will not say.
-std::vector<int> allowedCores() {
-  std::vector<int> out;
+// The cores this process may run on, which can be fewer than the machine has.
+unsigned usableCores() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) out.push_back(c);
-  return out;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-unsigned usableCores(const std::vector<int>& allowed) {
-  return allowed.empty() ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(allowed.size());
+// Runs play(first) .. play(end - 1) on as many threads, this one playing first, and returns
+// once all have ended. The threads start one another as a tree: each starts the upper half
+// of the members it stands for, then the upper half of the rest, and so on, before it
+// plays, so that the last one starts after about log2(count) thread starts rather than
+// count - 1 in a row. No thread is tied to a core, so the scheduler can move any of them
+// off a core that other programs keep busy. A thread that cannot be started leaves its
+// part to the others.
+void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play);
+
+struct Member {
+  unsigned first = 0;
+  unsigned end = 0;
+  const std::function<void(unsigned)>* play = nullptr;
+};
+
+void* runMember(void* member) {
+  const Member& m = *static_cast<const Member*>(member);
+  try {
+    startTeam(m.first, m.end, *m.play);
+  } catch (...) {
+    // No room to start its own members: the others play their rounds.
+  }
+  return nullptr;
 }
 
-// Up to n of the allowed cores other than the one this thread runs on now. An idle core
-// of a virtual machine can be slow to take a new thread over from a busy one, so that a
-// short battle would end before it ran on more than one; each helper is therefore started
-// on a core of its own.
-std::vector<int> otherCores(const std::vector<int>& allowed, unsigned n) {
-  std::vector<int> out;
-  if (n == 0) return out;
-  const int here = sched_getcpu();
-  for (const int c : allowed)
-    if (c != here && out.size() < n) out.push_back(c);
-  return out;
-}
+// A helper's stack. The C library keeps the stacks of ended threads for the next ones up to
+// a total (40 MiB), and unmaps those past it as threads end; unmapping while other threads
+// play interrupts every core they run on. Small stacks keep a whole team's within it. A
+// helper only plays rounds, which need little.
+constexpr std::size_t kHelperStack = std::size_t{2} << 20;
 
-void placeOn(std::thread& t, int core) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(core, &one);
-  pthread_setaffinity_np(t.native_handle(), sizeof one, &one);  // a hint: a refusal changes nothing
+void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play) {
+  // Halving a range of unsigned members takes at most 32 steps; the room is taken before any
+  // thread starts, so that none is lost track of.
+  std::vector<Member> members;
+  std::vector<pthread_t> started;
+  members.reserve(32);
+  started.reserve(32);
+  pthread_attr_t attributes;
+  const bool sized = pthread_attr_init(&attributes) == 0;
+  if (sized) pthread_attr_setstacksize(&attributes, kHelperStack);
+  while (end - first > 1) {
+    const unsigned middle = first + (end - first + 1) / 2;
+    members.push_back(Member{middle, end, &play});
+    pthread_t thread;
+    if (pthread_create(&thread, sized ? &attributes : nullptr, runMember, &members.back()) != 0) break;
+    started.push_back(thread);
+    end = middle;
+  }
+  if (sized) pthread_attr_destroy(&attributes);
+  play(first);
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
 // Threads pay off only when there is enough to share: about a hundred thousand instructions
@@ -72,6 +101,38 @@ unsigned threadCount(const BattleOptions& options, const Settings& settings, std
   const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
   const auto byWork = static_cast<std::uint64_t>(work / 1e5);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
+}
+
+// Plays the rounds that fresh names of the plan on up to the given number of threads,
+// each with an engine of its own, made on that thread. Rounds are handed out one at a time
+// from a shared count, so that a thread on a slower or busier core simply plays fewer of
+// them and the last rounds go to whichever threads are free. A failure on a thread (no
+// memory for its engine, say) is raised here once all have ended, unless the others
+// played every round.
+void playShared(const Settings& settings, std::span<const Warrior> warriors, const std::vector<RoundSetup>& plan,
+                const std::vector<std::size_t>& fresh, std::vector<Outcome>& outcomes, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> played{0};
+  std::mutex failing;
+  std::exception_ptr failure;
+  // The engines are given back only once every thread has ended, for the same reason as
+  // the stacks are kept small.
+  std::vector<std::unique_ptr<Engine>> engines(std::max(threads, 1u));
+  const std::function<void(unsigned)> play = [&](unsigned member) {
+    try {
+      engines[member] = std::make_unique<Engine>(settings, warriors.size());
+      Engine& engine = *engines[member];
+      for (std::size_t i = next++; i < fresh.size(); i = next++) {
+        outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
+        ++played;
+      }
+    } catch (...) {
+      const std::lock_guard lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  startTeam(0, static_cast<unsigned>(engines.size()), play);
+  if (played != fresh.size() && failure) std::rethrow_exception(failure);
 }
 
 // Two warriors that cannot reach P-space play the same round whenever the second one
@@ -172,10 +233,7 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   }
   // Blocks bound the memory a long battle needs.
   constexpr std::uint64_t kBlock = 4096;
-  const std::vector<int> allowed = allowedCores();
-  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock), usableCores(allowed));
-  std::vector<Engine> engines;
-  for (unsigned t = 0; t < threads; ++t) engines.emplace_back(settings_, n);
+  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock), usableCores());
   Repeats repeats(settings_, n);
   std::vector<RoundSetup> plan;
   std::vector<Outcome> outcomes;
@@ -188,19 +246,8 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
     fresh.clear();
     for (std::size_t r = 0; r < plan.size(); ++r)
       if (repeats.first(plan[r])) fresh.push_back(r);
-    std::atomic<std::size_t> nextRound{0};
-    auto worker = [&](Engine& engine) {
-      for (std::size_t i = nextRound++; i < fresh.size(); i = nextRound++)
-        outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
-    };
-    std::vector<std::thread> pool;
-    const std::vector<int> others = otherCores(allowed, threads - 1);
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, fresh.size()); ++t) {
-      pool.emplace_back(worker, std::ref(engines[t]));
-      if (t - 1 < others.size()) placeOn(pool.back(), others[t - 1]);
-    }
-    worker(engines[0]);
-    for (auto& t : pool) t.join();
+    if (!fresh.empty())
+      playShared(settings_, warriors, plan, fresh, outcomes, static_cast<unsigned>(std::min<std::size_t>(threads, fresh.size())));
     for (const std::size_t r : fresh) repeats.played(plan[r], outcomes[r]);
     for (std::size_t r = 0; r < plan.size(); ++r) tally(repeats.outcome(plan[r], outcomes[r]));
     done += block;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
-#include <ostream>
 
 #include "faces.h"
 
@@ -80,7 +79,7 @@ BattleOptions placement(Options& o) {
 }
 
 // One line per warrior: wins and ties, or with -m its survivals by survivor count and its deaths.
-void printResults(std::ostream& out, const Options& o, const BattleResult& r) {
+void printResults(Text& out, const Options& o, const BattleResult& r) {
   const std::size_t n = o.files.size();
   for (std::size_t w = 0; w < n; ++w) {
     if (!o.multi) {
@@ -94,7 +93,7 @@ void printResults(std::ostream& out, const Options& o, const BattleResult& r) {
 
 }  // namespace
 
-int runExhaust(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runExhaust(std::span<const std::string> args, Text& out, Text& err) {
   return runFace(kExhaustUsage, err, [&] {
     Options o = exhaustOptions(args);
     const BattleOptions battle = placement(o);

@@ -1,10 +1,11 @@
 #include "faces.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <iostream>
 #include <new>
-#include <sstream>
 #include <vector>
 
 namespace quorvane::mars {
@@ -24,10 +25,20 @@ std::string dosText(std::string_view text) {
   return out;
 }
 
+// All of the text, however the descriptor takes it; a descriptor that refuses it loses it.
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 Warrior assembleStandardInput(const Settings& settings) {
   std::string text;
   try {
-    text = readInputStream(std::cin, "standard input");
+    text = readInputDescriptor(STDIN_FILENO, "standard input");
   } catch (const InputFileError& e) {
     throw AssemblyError(e.what());
   }
@@ -35,6 +46,12 @@ Warrior assembleStandardInput(const Settings& settings) {
 }
 
 }  // namespace
+
+Text& Text::operator<<(std::string_view s) {
+  text_ += s;
+  if (descriptor_ >= 0) writeAll(descriptor_, s);
+  return *this;
+}
 
 Decimal readDecimal(std::string_view text, long low, long high) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -45,7 +62,7 @@ Decimal readDecimal(std::string_view text, long low, long high) {
   return {value, NumberFault::None};
 }
 
-Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, std::ostream& err) {
+Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, Text& err) {
   try {
     if (dash == Dash::StandardInput && file == "-") return assembleStandardInput(settings);
     return assembleFile(file, settings);
@@ -59,7 +76,7 @@ Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash 
 }
 
 BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
-                         std::ostream& err) {
+                         Text& err) {
   try {
     return Mars(settings).fight(warriors, options);
   } catch (const std::bad_alloc&) {
@@ -68,7 +85,7 @@ BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warr
   }
 }
 
-int runFace(std::string_view usage, std::ostream& err, const std::function<void()>& steps) {
+int runFace(std::string_view usage, Text& err, const std::function<void()>& steps) {
   try {
     steps();
   } catch (const UsageError& e) {
@@ -82,9 +99,10 @@ int runFace(std::string_view usage, std::ostream& err, const std::function<void(
 
 int faceMain(int argc, char** argv, Face face) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::ostringstream out;
-  const int status = face(args, out, std::cerr);
-  std::cout << dosText(out.str()) << std::flush;
+  Text out;
+  Text err(STDERR_FILENO);
+  const int status = face(args, out, err);
+  writeAll(STDOUT_FILENO, dosText(out.str()));
   return status;
 }
 

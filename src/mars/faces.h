@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,14 +39,14 @@ Decimal readDecimal(std::string_view text, long low, long high);
 // What a warrior file named "-" is.
 enum class Dash { StandardInput, FileName };
 
-Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, std::ostream& err);
+Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, Text& err);
 BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
-                         std::ostream& err);
+                         Text& err);
 
 // Runs a face's steps and returns its exit status; a UsageError is written here, under usage.
-int runFace(std::string_view usage, std::ostream& err, const std::function<void()>& steps);
+int runFace(std::string_view usage, Text& err, const std::function<void()>& steps);
 
-using Face = int (*)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+using Face = int (*)(std::span<const std::string> args, Text& out, Text& err);
 // The program around a face: its arguments in, its output out as DOS text.
 int faceMain(int argc, char** argv, Face face);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <istream>
 
 #include "mars.h"
 
@@ -43,6 +42,26 @@ class Descriptor {
   int fd_;
 };
 
+// All that the descriptor gives, read into room for first bytes that grows as needed; one
+// byte beyond the limit tells that there is more.
+std::string readToLimit(int fd, std::size_t first, const std::string& name) {
+  std::string text(std::min(first, kMaxInputFileBytes + 1), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > kMaxInputFileBytes) too_long(name);
+      text.resize(std::min(text.size() * 2, kMaxInputFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(name, "cannot read the file (" + std::string(std::strerror(errno)) + ")");
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  text.resize(filled);
+  return text;
+}
+
 }  // namespace
 
 std::string readInputFile(const std::string& fileName) {
@@ -57,31 +76,10 @@ std::string readInputFile(const std::string& fileName) {
   if (fd.get() < 0) refuse(fileName, "cannot open the file (" + std::string(std::strerror(errno)) + ")");
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) refuse(fileName, kind_of(st.st_mode) + ", not a file to read");
   if (st.st_size > static_cast<off_t>(kMaxInputFileBytes)) too_long(fileName);
-  // The file may still grow while it is read: one byte beyond the limit tells.
-  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() > kMaxInputFileBytes) too_long(fileName);
-      text.resize(std::min(text.size() * 2, kMaxInputFileBytes + 1));
-    }
-    const ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) refuse(fileName, "cannot read the file (" + std::string(std::strerror(errno)) + ")");
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  text.resize(filled);
-  return text;
+  // The file may still grow while it is read.
+  return readToLimit(fd.get(), static_cast<std::size_t>(st.st_size) + 1, fileName);
 }
 
-std::string readInputStream(std::istream& in, const std::string& name) {
-  std::string text(kMaxInputFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > kMaxInputFileBytes) too_long(name);
-  text.resize(got);
-  return text;
-}
+std::string readInputDescriptor(int fd, const std::string& name) { return readToLimit(fd, 4096, name); }
 
 }  // namespace quorvane::mars

@@ -2,8 +2,9 @@
 // other the way pMARS 0.9.2 does, so that scores agree with the reference simulator.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -88,8 +89,9 @@ class InputFileError : public std::runtime_error {
 // longer file is refused with InputFileError, without waiting on it and without reading more
 // than one byte past the limit.
 std::string readInputFile(const std::string& fileName);
-// The same limit for a stream (standard input); name is what the message calls it.
-std::string readInputStream(std::istream& in, const std::string& name);
+// The same limit for what an open descriptor gives (standard input); name is what the
+// message calls it.
+std::string readInputDescriptor(int fd, const std::string& name);
 
 // The listing pMARS prints for an assembled warrior when not in brief mode.
 std::string listing(const Warrior& warrior, const Settings& settings);
@@ -135,8 +137,34 @@ class Mars {
   Settings settings_;
 };
 
+// What a face writes: its output, or its messages. Plain text rather than a stream, so that
+// a battle's process never sets up the stream library, whose locale alone costs a good part
+// of a one-round battle's start.
+class Text {
+ public:
+  Text() = default;
+  // Text that also goes out to the descriptor as it comes, as messages do.
+  explicit Text(int descriptor) : descriptor_(descriptor) {}
+
+  Text& operator<<(std::string_view s);
+  Text& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  template <std::integral T>
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
+  Text& operator<<(T value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  // All that was written.
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+  int descriptor_ = -1;
+};
+
 // The two command-line faces; they return the process exit status.
-int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream& err);
-int runExhaust(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int runPmars(std::span<const std::string> args, Text& out, Text& err);
+int runExhaust(std::span<const std::string> args, Text& out, Text& err);
 
 }  // namespace quorvane::mars

@@ -207,7 +207,7 @@ BattleOptions battleOptions(const Options& o) {
   return bo;
 }
 
-void printResults(std::ostream& out, const Options& o, const std::vector<Warrior>& warriors, const BattleResult& r) {
+void printResults(Text& out, const Options& o, const std::vector<Warrior>& warriors, const BattleResult& r) {
   const std::size_t n = warriors.size();
   Evaluator eval;
   std::vector<long> points(n, 0);
@@ -245,7 +245,7 @@ void printResults(std::ostream& out, const Options& o, const std::vector<Warrior
 
 }  // namespace
 
-int runPmars(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runPmars(std::span<const std::string> args, Text& out, Text& err) {
   return runFace(kUsage, err, [&] {
     const Options o = pmarsOptions(args);
     const Settings& s = o.settings;

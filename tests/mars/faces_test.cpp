@@ -38,31 +38,31 @@ class Faces : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   int pmars(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
+    quorvane::mars::Text o;
+    quorvane::mars::Text e;
     const int status = quorvane::mars::runPmars(args, o, e);
     out_ = o.str();
     err_ = e.str();
     return status;
   }
   int exhaust(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
+    quorvane::mars::Text o;
+    quorvane::mars::Text e;
     const int status = quorvane::mars::runExhaust(args, o, e);
     out_ = o.str();
     err_ = e.str();
     return status;
   }
 
-  // The program run as a child with standard input from /dev/null, its memory bounded, and
-  // ended by an alarm if it does not end by itself.
+  // The program run as a child with standard input from a file (/dev/null unless named), its
+  // memory bounded, and ended by an alarm if it does not end by itself.
   struct ChildRun {
     bool exited = false;  // by itself, not by a signal (abort, out of time)
     int status = -1;
     std::string out;
     std::string err;
   };
-  ChildRun run_child(const std::string& program, std::vector<std::string> args) {
+  ChildRun run_child(const std::string& program, std::vector<std::string> args, const std::string& input = "/dev/null") {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -71,7 +71,7 @@ class Faces : public ::testing::Test {
     const std::string err = path("child.err");
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+      ::dup2(::open(input.c_str(), O_RDONLY), STDIN_FILENO);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
       if (kSanitized) {
@@ -203,6 +203,23 @@ TEST_F(Faces, OnlyRegularFilesUpToTheLimitAreRead) {
   EXPECT_NE(out_.find("Results: 0 0 3"), std::string::npos) << out_;
 }
 
+// A warrior on standard input ("-") is read by the program itself up to the same limit as a
+// file, and its results and messages reach the program's own output and error.
+TEST_F(Faces, StandardInputUpToTheLimitIsRead) {
+  const std::string imp = path("imp.red");
+  const std::string at_limit =
+      write("limit.red", ";name Imp\nmov 0, 1\n" + comment_lines(quorvane::mars::kMaxInputFileBytes - 19));
+  const std::string longer = write("longer.red", comment_lines(quorvane::mars::kMaxInputFileBytes - 8) + "mov 0, 1\n");
+  const ChildRun read = run_child(PMARS_PATH, {"-b", "-r", "2", imp, "-"}, at_limit);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_NE(read.out.find("Imp by Anonymous scores 2\r\nResults: 0 0 2\r\n"), std::string::npos) << read.out;
+  EXPECT_NE(read.err.find("standard input: warning: missing ';assert'"), std::string::npos) << read.err;
+  const ChildRun refused = run_child(PMARS_PATH, {"-b", "-r", "2", imp, "-"}, longer);
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("standard input: error: longer than 1048576 bytes"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
 struct UsageCase {
   std::vector<std::string> options;
   const char* message;
@@ -239,6 +256,23 @@ TEST_F(Faces, OptionsFileAndToggles) {
   EXPECT_NE(out_.find("Program"), std::string::npos) << "a repeated switch turns it off";
 }
 
+// A score formula can give negative points and counts can pass 32 bits; both are printed
+// whole, with their sign.
+TEST_F(Faces, NumbersArePrintedWhole) {
+  ASSERT_EQ(pmars({"-b", "-r", "3", "-=", "0-7", path("imp.red"), path("imp.red")}), 0) << err_;
+  EXPECT_NE(out_.find("Imp by A. K. Dewdney scores -21\n"), std::string::npos) << out_;
+  struct Case {
+    std::string text;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {(quorvane::mars::Text() << std::uint64_t{18446744073709551615u}).str(), "18446744073709551615"},
+      {(quorvane::mars::Text() << -9223372036854775807L - 1).str(), "-9223372036854775808"},
+      {(quorvane::mars::Text() << 0u << ' ' << std::size_t{7} << "x" << 'y').str(), "0 7xy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.want);
+}
+
 TEST_F(Faces, ExhaustPrintsWinsAndTiesPerWarrior) {
   ASSERT_EQ(exhaust({"-r", "4", "-c", "10", "-s", "800", "-p", "800", "-d", "20", "-b", path("imp.red"), path("dwarf.red")}), 0);
   std::istringstream in(out_);
@@ -251,26 +285,33 @@ TEST_F(Faces, ExhaustPrintsWinsAndTiesPerWarrior) {
   EXPECT_TRUE(out_.empty());
 }
 
-// Rounds spread over threads must give exactly the single-threaded tally.
+// Rounds spread over threads must give exactly the single-threaded tally, however many
+// threads start one another and whether there are more of them than rounds.
 TEST_F(Faces, ParallelRoundsMatchOneThread) {
-  quorvane::mars::Settings s;
-  s.rounds = 300;
-  s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
-  const std::vector<quorvane::mars::Warrior> ws = {quorvane::mars::assembleFile(path("imp.red"), s),
-                                                   quorvane::mars::assembleFile(path("dwarf.red"), s)};
-  quorvane::mars::BattleOptions one;
-  one.seeding = quorvane::mars::Seeding::Checksum;
-  one.threads = 1;
-  quorvane::mars::BattleOptions many = one;
-  many.threads = 8;
-  const quorvane::mars::Mars mars(s);
-  const auto a = mars.fight(ws, one);
-  const auto b = mars.fight(ws, many);
-  for (std::size_t w = 0; w < 2; ++w) {
-    EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith);
-    EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths);
+  struct Case {
+    std::uint64_t rounds;
+    unsigned threads;
+  };
+  for (const Case c : {Case{300, 8}, Case{300, 2}, Case{300, 3}, Case{300, 15}, Case{301, 7}, Case{3, 15}}) {
+    quorvane::mars::Settings s;
+    s.rounds = c.rounds;
+    s.pspaceSize = quorvane::mars::defaultPspaceSize(s.coreSize);
+    const std::vector<quorvane::mars::Warrior> ws = {quorvane::mars::assembleFile(path("imp.red"), s),
+                                                     quorvane::mars::assembleFile(path("dwarf.red"), s)};
+    quorvane::mars::BattleOptions one;
+    one.seeding = quorvane::mars::Seeding::Checksum;
+    one.threads = 1;
+    quorvane::mars::BattleOptions many = one;
+    many.threads = c.threads;
+    const quorvane::mars::Mars mars(s);
+    const auto a = mars.fight(ws, one);
+    const auto b = mars.fight(ws, many);
+    for (std::size_t w = 0; w < 2; ++w) {
+      EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << c.rounds << " rounds, " << c.threads << " threads";
+      EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << c.rounds << " rounds, " << c.threads << " threads";
+    }
+    EXPECT_EQ(a.wins(0) + a.losses(0) + a.ties(0), c.rounds);
   }
-  EXPECT_EQ(a.wins(0) + a.losses(0) + a.ties(0), 300u);
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ std::string replay(const std::string& warriors, const Battle& b, int& status) {
   std::vector<std::string> args = split(b.options, ' ');
   args.push_back(warriors + "/" + b.first);
   args.push_back(warriors + "/" + b.second);
-  std::ostringstream out;
-  std::ostringstream err;
+  quorvane::mars::Text out;
+  quorvane::mars::Text err;
   status = quorvane::mars::runPmars(args, out, err);
   return verdict(status, out.str());
 }
