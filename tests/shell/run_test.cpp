@@ -151,6 +151,11 @@ TEST_F(Lines, BadInputGetsAMessageAndTheInterpreterGoesOn) {
       {"pause without a terminal does not wait", {}, "pause", {}, "Press any key to continue . . . \r\n", ""},
       {"more without a terminal does not wait", {{"long.txt", std::string(5000, 'x') + "\r\n"}}, "more < long.txt", {},
        std::string(5000, 'x') + "\r\n", ""},
+      {"a sort column past any number is a bad switch", {{"in.txt", "b\r\na\r\n"}},
+       "sort /+99999999999999999999 in.txt > out.txt", {{"out.txt", true, ""}}, "",
+       "Invalid switch - /+99999999999999999999"},
+      {"a sort column past every line compares nothing", {{"in.txt", "b\r\na\r\n"}}, "sort /+999999999 in.txt", {},
+       "b\r\na\r\n", ""},
       {"a batch file calling itself without end stops", {{"loop.bat", crlf({"@call loop.bat"})}}, "loop.bat", {}, "",
        "Batch files nested too deeply"},
   };
