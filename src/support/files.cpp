@@ -436,6 +436,30 @@ Num file_read_number(int number) {
   return store(parse_number(field));
 }
 
+bool file_at_raw_end(int number) {
+  OpenFile& f = file_for_reading(number);
+  if (f.kind != Kind::Disk) raise_failure(54);
+  return !peek(f);
+}
+
+RawLine file_read_raw_line(int number) {
+  OpenFile& f = file_for_reading(number);
+  if (f.kind != Kind::Disk) raise_failure(54);
+  if (!peek(f)) raise_failure(62);
+  RawLine line;
+  line.ended = false;
+  for (auto c = peek(f); c; c = peek(f)) {
+    advance(f);
+    if (*c == kLf) {
+      line.ended = true;
+      break;
+    }
+    append_checked(line.text, *c);
+  }
+  if (line.ended && !line.text.empty() && line.text.back() == static_cast<char>(kCr)) line.text.pop_back();
+  return line;
+}
+
 void file_write_text(int number, std::string_view text) { write_bytes(file_for_writing(number), text); }
 
 void file_write_number(int number, Num value) {

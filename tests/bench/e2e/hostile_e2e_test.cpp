@@ -1,0 +1,83 @@
+// Runs on folders a stranger or bad luck prepared: bench warriors whose names hold bytes that
+// mean something to a DOS text or to a terminal, a full disk, planted links and pipes, a run
+// killed under its children. The launcher runs in a pseudo-terminal read through libvterm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "pty_screen.h"
+
+namespace {
+
+using test::crlf_lines;
+using test::read_file;
+using test::write_file;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path bin_dir = QUORVANE_BIN_DIR;
+
+const std::string imp = ";redcode-94\n;name Imp\n;assert 1\n        mov.i 0, 1\n";
+
+// A warrior that dies at its first step, under a name of the test's choosing.
+std::string dead_named(const std::string& name) { return ";redcode-94\n;name " + name + "\n;assert 1\n        dat 0, 0\n"; }
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir / "warriors");
+    fs::create_directory(dir / "bench");
+  }
+
+  void TearDown() override {
+    if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
+  }
+
+  void write_settings(const std::string& simulator = "PMARS", const std::string& sequence = "Fixed") {
+    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 20 \r\n" + sequence + "\r\n" + simulator +
+                                     "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+  }
+
+  e2e::PtyScreen& start(e2e::PtyOptions options = {}) {
+    options.directory = dir.path();
+    screen_ = std::make_unique<e2e::PtyScreen>(std::vector<std::string>{(bin_dir / "quorvane").string()}, options);
+    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
+    return *screen_;
+  }
+
+  std::vector<std::string> report() const { return crlf_lines(read_file(dir / "benchrep.txt")); }
+
+  e2e::TempDir dir;
+  std::unique_ptr<e2e::PtyScreen> screen_;
+};
+
+// ---- Bytes in a bench warrior's name ------------------------------------------------------
+
+// A byte 26 ends a DOS text; the simulator prints the name as it stands, so a reader with
+// DOS's rule would lose every later battle of the warrior (or see a battle cut in half). An
+// imp wins every round against the dying "aaa.red" (60 points) and ties every round against
+// another imp (20 points): 40 points a battle of 20 rounds, 200.00.
+TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) {
+  for (const std::string name : {"Evil scores 0\x1a", "Evil\x1a", "Evil scores 300\r"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    fs::remove(dir / "benchrep.txt");
+    write_file(dir / "warriors" / "imp.red", imp);
+    write_file(dir / "bench" / "aaa.red", dead_named(name));
+    write_file(dir / "bench" / "imp.red", imp);
+    write_settings();
+    e2e::PtyScreen& s = start();
+    s.type("r");
+    ASSERT_TRUE(s.wait_for_anywhere("--- press any key ---", 20000ms)) << s.screen_text();
+    EXPECT_EQ(report(), (std::vector<std::string>{"200.00  imp.red       ****************************************"}));
+    s.type(" ");
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+}  // namespace
