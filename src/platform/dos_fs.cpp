@@ -32,6 +32,32 @@ int checked_open(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+[[noreturn]] void refuse_non_file() { throw_dos(DosError::AccessDenied, std::string(not_a_file_cause)); }
+
+// Opens what has to be an ordinary file. A pipe would block the open until somebody opened its
+// other end, a device would be read or written as if it were a file: the open does not wait
+// (O_NONBLOCK, which a pipe without a reader answers with ENXIO) and anything but an ordinary
+// file is refused before a byte moves. The descriptor then blocks as usual.
+int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == EISDIR) refuse_non_file();
+    throw_errno(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse_non_file();
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw_errno(error);
+  }
+  return fd;
+}
+
 struct stat stat_of(DosHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0) throw_errno(errno);
@@ -61,7 +87,7 @@ DosHandle dos_open(std::string_view dos_name, DosAccess access) {
   if (const auto device = dos_device(dos_name)) return dos_open_device(*device, access);
   const HostPath host = existing_file(dos_name);
   if (access != DosAccess::Read && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return checked_open(host.path, open_flags(access));
+  return open_ordinary(host.path, open_flags(access));
 }
 
 DosHandle dos_create(std::string_view dos_name) {
@@ -69,11 +95,12 @@ DosHandle dos_create(std::string_view dos_name) {
   const HostPath host = resolve_dos_name(dos_name);
   if (host.is_directory) throw_dos(DosError::AccessDenied);
   if (host.exists && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return checked_open(host.path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  return open_ordinary(host.path, O_RDWR | O_CREAT | O_TRUNC, 0666);
 }
 
 void dos_close(DosHandle handle) {
-  if (::close(handle) != 0 && errno != EINTR) throw_errno(errno);
+  // Some file systems report a write that did not reach the disk only here.
+  if (::close(handle) != 0 && errno != EINTR) throw_errno_told(errno);
 }
 
 std::size_t dos_read(DosHandle handle, void* buffer, std::size_t size) {
@@ -94,8 +121,9 @@ std::size_t dos_write(DosHandle handle, const void* data, std::size_t size) {
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != ENOSPC && errno != EFBIG) throw_errno(errno);
-    break;  // a full disk: the caller sees the short count
+    // A full disk (or a file past the size this process may write) and every other failure:
+    // what this call wrote is not counted, so the caller goes on from where it stood.
+    throw_errno_told(put < 0 ? errno : ENOSPC);
   }
   return done;
 }
@@ -107,7 +135,7 @@ void dos_seek(DosHandle handle, std::uint32_t offset) {
 
 void dos_truncate(DosHandle handle, std::uint32_t length) {
   if (dos_is_device(handle)) return;
-  if (::ftruncate(handle, static_cast<off_t>(length)) != 0) throw_errno(errno);
+  if (::ftruncate(handle, static_cast<off_t>(length)) != 0) throw_errno_told(errno);
 }
 
 std::uint32_t dos_file_length(DosHandle handle) { return static_cast<std::uint32_t>(stat_of(handle).st_size); }
@@ -182,6 +210,7 @@ DosReplacement dos_begin_replacement(std::string_view dos_name) {
   struct stat st {};
   const bool exists = ::stat(host.path.c_str(), &st) == 0;
   if (exists) {
+    if (!S_ISREG(st.st_mode)) refuse_non_file();
     if ((st.st_mode & 0222) == 0) throw_dos(DosError::AccessDenied);
     if (char* real = ::realpath(host.path.c_str(), nullptr)) {
       replacement.target_path = real;
@@ -202,7 +231,7 @@ DosReplacement dos_begin_replacement(std::string_view dos_name) {
     replacement.fresh_path.clear();
   }
   // In place, and not emptied first: the file is cut where the writing ends.
-  replacement.handle = checked_open(replacement.target_path, O_WRONLY | O_CREAT, 0666);
+  replacement.handle = open_ordinary(replacement.target_path, O_WRONLY | O_CREAT, 0666);
   return replacement;
 }
 
@@ -210,7 +239,7 @@ void dos_finish_replacement(const DosReplacement& replacement) {
   if (::fsync(replacement.handle) != 0 && errno != EINVAL) {
     const int error = errno;
     dos_abandon_replacement(replacement);
-    throw_errno(error);
+    throw_errno_told(error);
   }
   dos_close(replacement.handle);
   if (replacement.fresh_path.empty()) return;
@@ -231,7 +260,7 @@ std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
   // A holder deletes the file as it lets go; whoever opened that file just before must not
   // count a lock on it, so the lock only counts on the file that the name still names.
   for (;;) {
-    const int fd = checked_open(path, O_RDWR | O_CREAT, 0666);
+    const int fd = open_ordinary(path, O_RDWR | O_CREAT, 0666);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);

@@ -17,7 +17,9 @@ enum class DosAccess { Read, Write, ReadWrite };
 using DosHandle = int;
 
 // Opens an existing file or a device name (NUL, CON, ...). A read-only file opened with write
-// access fails with AccessDenied, for root too.
+// access fails with AccessDenied, for root too. Any name but a device name must be an ordinary
+// file: a pipe, a device or a folder fails at once with AccessDenied and not_a_file_cause,
+// without waiting for a pipe's other end. The same holds for every open below.
 DosHandle dos_open(std::string_view dos_name, DosAccess access);
 // Opens a device: NUL is /dev/null, CON the terminal (/dev/tty) or, with no terminal, a copy
 // of standard input for reading and of standard output for writing. The others fail with
@@ -29,7 +31,8 @@ void dos_close(DosHandle handle);
 
 // Reads up to size bytes; 0 at the end of the file.
 std::size_t dos_read(DosHandle handle, void* buffer, std::size_t size);
-// Writes with one call; returns the bytes written, fewer than asked when the disk is full.
+// Writes all of the bytes; a full disk (WriteFault) or any other failure throws, with the
+// cause in words, and the bytes of the call count as not written.
 std::size_t dos_write(DosHandle handle, const void* data, std::size_t size);
 void dos_seek(DosHandle handle, std::uint32_t offset);
 // Cuts the file at the given length, as a write of zero bytes does on DOS.

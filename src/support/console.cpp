@@ -193,6 +193,15 @@ void console_restore() {
   console.screen->restore(console.cursor);
 }
 
+void write_message_line(std::string_view text) {
+  if (console.screen == nullptr) {
+    platform::write_error_line(text);
+    return;
+  }
+  write_text(text);
+  end_line();
+}
+
 void wait_for_any_key() {
   write_text("--- press any key ---");
   end_line();

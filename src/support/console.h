@@ -20,6 +20,10 @@ void end_line();
 std::string poll_key();   // "", one character, or code 0 and a scan code
 std::string read_line();  // 0 to 255 characters
 
+// A line that tells why something failed: on the screen when the console has been taken, else
+// on standard error (a program that never took the terminal).
+void write_message_line(std::string_view text);
+
 // "--- press any key ---" on a line of its own, then a wait for one key, which is dropped.
 void wait_for_any_key();
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,6 +182,22 @@ TEST_F(Files, OpenFailures) {
   EXPECT_EQ(failure_of([] { support::file_open(2, "NUL", FileMode::Append); }), 54);
 }
 
+// A pipe would block the open until somebody opened its other end; a device or a folder is no
+// file to read lines from or to write a report to. Every way of opening refuses them at once.
+TEST_F(Files, PipesDevicesAndFoldersAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("pipe.txt", 0666), 0);
+  fs::create_directory("folder.txt");
+  fs::create_symlink("/dev/zero", "device.txt");
+  for (const char* name : {"pipe.txt", "folder.txt", "device.txt"}) {
+    for (const FileMode mode : {FileMode::Input, FileMode::Output, FileMode::Append}) {
+      EXPECT_EQ(failure_of([&] { support::file_open(1, name, mode); }), 75) << name << static_cast<int>(mode);
+    }
+    EXPECT_EQ(failure_of([&] { support::file_open_replacing(1, name); }), 75) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe.txt"));
+  EXPECT_TRUE(fs::is_symlink("device.txt"));
+}
+
 // A NUL byte would end the name on its way to Linux: a bad name, never a file cut at it.
 TEST_F(Files, NamesHoldingANulByteAreBadNames) {
   const std::string name("rep\0ort.txt", 11);
@@ -281,6 +302,45 @@ TEST_F(Files, CloseAllClosesEverything) {
   EXPECT_EQ(failure_of([] { support::file_open(1, "a.txt", FileMode::Input); }), 0);
   support::file_close_all();
   support::file_close_all();
+}
+
+}  // namespace
+
+namespace {
+
+using FileWritesDeathTest = Files;
+
+// A disk that fills up: the write that does not fit fails with 61 and counts as not made, so
+// the file keeps exactly the writes before it, whole, and nothing of the one that failed.
+TEST_F(FileWritesDeathTest, AWriteThatDoesNotFitFailsAndLeavesTheWholeWritesBeforeIt) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 25;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        support::on_failure(support::Handler::General);
+        int code = 0;
+        try {
+          support::file_open(1, "out.txt", FileMode::Output);
+          for (int i = 0; i < 10; ++i) {
+            support::file_write_text(1, "line 12345");
+            support::file_end_line(1);
+          }
+        } catch (const support::Failure& failure) {
+          code = failure.code;
+        }
+        support::reset_failure_state();
+        support::on_failure(support::Handler::General);
+        try {
+          support::file_close(1);
+        } catch (const support::Failure&) {
+          std::_Exit(1);
+        }
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(61), "out.txt: File too large");
+  EXPECT_EQ(read_file("out.txt"), "line 12345\r\nline 12345\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // mean something to a DOS text or to a terminal, a full disk, planted links and pipes, a run
 // killed under its children. The launcher runs in a pseudo-terminal read through libvterm.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -78,6 +79,36 @@ TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) 
     s.type("x");
     EXPECT_EQ(s.wait_exit(), 0);
   }
+}
+
+// ---- Pipes where files belong ------------------------------------------------------------
+
+// A pipe as the report, or as the settings file, would block its open until somebody opened
+// the other end: a blank screen deaf to every key, holding the folder's lock. It is refused
+// at once with a message, and the pipe is left as it was.
+TEST_F(Hostile, APipeAsTheReportOrTheSettingsFileIsRefusedAtOnce) {
+  write_file(dir / "warriors" / "imp.red", imp);
+  write_file(dir / "bench" / "imp.red", imp);
+  write_settings();
+  ASSERT_EQ(::mkfifo((dir / "benchrep.txt").c_str(), 0666), 0);
+  {
+    e2e::PtyScreen& s = start();
+    s.type("r");
+    EXPECT_TRUE(s.wait_for_anywhere("benchrep.txt: not an ordinary file")) << s.screen_text();
+    EXPECT_TRUE(s.wait_for_anywhere("Error 75")) << s.screen_text();
+    EXPECT_TRUE(s.wait_exit().has_value());
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "benchrep.txt"));
+  fs::remove(dir / "test.ini");
+  ASSERT_EQ(::mkfifo((dir / "test.ini").c_str(), 0666), 0);
+  {
+    e2e::PtyScreen& s = start();
+    s.type("x");
+    EXPECT_TRUE(s.wait_for_anywhere("test.ini: not an ordinary file")) << s.screen_text();
+    EXPECT_TRUE(s.wait_for_anywhere("Error 75")) << s.screen_text();
+    EXPECT_TRUE(s.wait_exit().has_value());
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "test.ini"));
 }
 
 }  // namespace
