@@ -41,7 +41,7 @@ int checked_open(const std::string& path, int flags, mode_t mode = 0) {
 int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) {
-    if (errno == ENXIO || errno == EISDIR) refuse_non_file();
+    if (errno == ENXIO || errno == EISDIR || errno == ELOOP) refuse_non_file();
     throw_errno(errno);
   }
   struct stat st {};
@@ -64,6 +64,14 @@ struct stat stat_of(DosHandle handle) {
   return st;
 }
 
+// A symbolic link where a file is to be written is taken away, never followed: a planted link
+// would carry the writing out of the folder, a dangling one would create its target there.
+void remove_link(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno_told(errno);
+}
+
 HostPath existing_file(std::string_view dos_name) {
   const HostPath host = resolve_dos_name(dos_name);
   if (!host.exists) throw_dos(DosError::FileNotFound);
@@ -72,6 +80,24 @@ HostPath existing_file(std::string_view dos_name) {
 }
 
 }  // namespace
+
+DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | (start == WriteStart::Empty ? O_TRUNC : O_APPEND);
+  // A link that someone puts back between the removal and the open fails it with ELOOP; a few
+  // more tries outlast a plain race, and a determined one gets the refusal.
+  for (int attempt = 0;; ++attempt) {
+    remove_link(path);
+    try {
+      return open_ordinary(path, flags, 0666);
+    } catch (const DosFault&) {
+      struct stat st {};
+      const bool link_again = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      if (!link_again || attempt == 3) throw;
+    }
+  }
+}
+
+int host_open_for_reading(const std::string& path) { return open_ordinary(path, O_RDONLY); }
 
 DosHandle dos_open_device(DosDevice device, DosAccess access) {
   if (device == DosDevice::Nul) return checked_open("/dev/null", open_flags(access));
@@ -87,7 +113,8 @@ DosHandle dos_open(std::string_view dos_name, DosAccess access) {
   if (const auto device = dos_device(dos_name)) return dos_open_device(*device, access);
   const HostPath host = existing_file(dos_name);
   if (access != DosAccess::Read && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return open_ordinary(host.path, open_flags(access));
+  // Writing goes to the folder's own file, never through a link to another one.
+  return open_ordinary(host.path, open_flags(access) | (access == DosAccess::Read ? 0 : O_NOFOLLOW));
 }
 
 DosHandle dos_create(std::string_view dos_name) {
@@ -95,7 +122,7 @@ DosHandle dos_create(std::string_view dos_name) {
   const HostPath host = resolve_dos_name(dos_name);
   if (host.is_directory) throw_dos(DosError::AccessDenied);
   if (host.exists && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return open_ordinary(host.path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  return host_open_for_writing(host.path, WriteStart::Empty);
 }
 
 void dos_close(DosHandle handle) {
@@ -260,7 +287,8 @@ std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
   // A holder deletes the file as it lets go; whoever opened that file just before must not
   // count a lock on it, so the lock only counts on the file that the name still names.
   for (;;) {
-    const int fd = open_ordinary(path, O_RDWR | O_CREAT, 0666);
+    remove_link(path);
+    const int fd = open_ordinary(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);

@@ -25,9 +25,18 @@ DosHandle dos_open(std::string_view dos_name, DosAccess access);
 // of standard input for reading and of standard output for writing. The others fail with
 // BadUnit.
 DosHandle dos_open_device(DosDevice device, DosAccess access);
-// Creates a file (or empties an existing one) with ordinary attributes.
+// Creates a file (or empties an existing one) with ordinary attributes. A symbolic link under
+// the name is removed first, never followed, and the file is made afresh in its place.
 DosHandle dos_create(std::string_view dos_name);
 void dos_close(DosHandle handle);
+
+// The same for a Linux path, for the interpreter's redirections: written from its start (the
+// file emptied) or appended to, an ordinary file of the folder, created when missing; a link
+// under the name is removed and never followed.
+enum class WriteStart { Empty, AtEnd };
+DosHandle host_open_for_writing(const std::string& path, WriteStart start);
+// An ordinary file to read (through links, as reading cannot carry anything out).
+DosHandle host_open_for_reading(const std::string& path);
 
 // Reads up to size bytes; 0 at the end of the file.
 std::size_t dos_read(DosHandle handle, void* buffer, std::size_t size);

@@ -196,18 +196,35 @@ int Interpreter::open_redirection(const Redirection& redirection) {
     return -1;
   }
   if (redirection.kind == RedirectionKind::Input) {
-    const int fd = where.exists && !where.is_directory ? ::open(where.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) message("File not found");
-    return fd;
+    if (!where.exists || where.is_directory) {
+      message("File not found");
+      return -1;
+    }
+    try {
+      return platform::host_open_for_reading(where.path);
+    } catch (const platform::DosFault& fault) {
+      message(fault.cause.empty() ? "File not found" : "Access denied - " + name);
+      return -1;
+    }
   }
   if (where.exists && !where.is_directory && platform::host_read_only(where.path)) {
     message("Access denied");
     return -1;
   }
-  const int mode = redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
-  const int fd = where.is_directory ? -1 : ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
-  if (fd < 0) message("File creation error");
-  return fd;
+  if (where.is_directory) {
+    message("File creation error");
+    return -1;
+  }
+  // The file is the folder's own: a link under its name is replaced, never written through,
+  // and a pipe or a device is refused rather than waited on.
+  const auto start =
+      redirection.kind == RedirectionKind::Append ? platform::WriteStart::AtEnd : platform::WriteStart::Empty;
+  try {
+    return platform::host_open_for_writing(where.path, start);
+  } catch (const platform::DosFault& fault) {
+    message(fault.cause.empty() ? std::string("File creation error") : "File creation error - " + name + ": " + fault.cause);
+    return -1;
+  }
 }
 
 void Interpreter::run_stage(const Stage& stage, Streams streams) {
@@ -360,8 +377,12 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& 
   if (!stamp) return nullptr;
   CachedScript& cached = scripts_[path];
   if (cached.script && cached.modified_ns == stamp->modified_ns && cached.size == stamp->size) return cached.script;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  int fd = -1;
+  try {
+    fd = platform::host_open_for_reading(path);
+  } catch (const platform::DosFault&) {
+    return nullptr;
+  }
   const std::string text = read_stream(fd);
   ::close(fd);
   auto script = std::make_shared<Script>();

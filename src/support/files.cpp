@@ -107,11 +107,16 @@ void open_on_disk(OpenFile& f, const std::string& name, std::string_view shown_n
                            : f.mode == FileMode::Output ? DosAccess::Write
                                                         : DosAccess::ReadWrite;
   try {
-    try {
-      f.handle = platform::dos_open(name, access);
-    } catch (const DosFault& fault) {
-      if (fault.error != platform::DosError::FileNotFound || f.mode == FileMode::Input) throw;
+    if (f.mode == FileMode::Output) {
+      // Made afresh: a link under the name goes, and nothing is written through it.
       f.handle = platform::dos_create(name);
+    } else {
+      try {
+        f.handle = platform::dos_open(name, access);
+      } catch (const DosFault& fault) {
+        if (fault.error != platform::DosError::FileNotFound || f.mode == FileMode::Input) throw;
+        f.handle = platform::dos_create(name);
+      }
     }
     f.kind = platform::dos_is_device(f.handle) ? Kind::CharDevice : Kind::Disk;
   } catch (const DosFault& fault) {

@@ -190,12 +190,35 @@ TEST_F(Files, PipesDevicesAndFoldersAreRefusedAtOnce) {
   fs::create_symlink("/dev/zero", "device.txt");
   for (const char* name : {"pipe.txt", "folder.txt", "device.txt"}) {
     for (const FileMode mode : {FileMode::Input, FileMode::Output, FileMode::Append}) {
+      // Output makes a file afresh where a link stood (see the links below).
+      if (mode == FileMode::Output && std::string(name) == "device.txt") continue;
       EXPECT_EQ(failure_of([&] { support::file_open(1, name, mode); }), 75) << name << static_cast<int>(mode);
     }
     EXPECT_EQ(failure_of([&] { support::file_open_replacing(1, name); }), 75) << name;
   }
   EXPECT_TRUE(fs::is_fifo("pipe.txt"));
   EXPECT_TRUE(fs::is_symlink("device.txt"));
+}
+
+// Output is the folder's own file: a link under the name, to a file elsewhere or to nothing,
+// is removed and the file made afresh; appending never goes through a link. Nothing outside the
+// folder is written or created.
+TEST_F(Files, WritingNeverGoesThroughALink) {
+  fs::create_directory("outside");
+  write_file("outside/target.txt", "theirs\r\n");
+  fs::create_symlink("outside/target.txt", "live.tmp");
+  fs::create_symlink("outside/missing.txt", "dangling.tmp");
+  for (const char* name : {"live.tmp", "dangling.tmp"}) {
+    support::file_open(1, name, FileMode::Output);
+    support::file_write_text(1, "ours");
+    support::file_close(1);
+    EXPECT_FALSE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(read_file(name), "ours") << name;
+  }
+  fs::create_symlink("outside/target.txt", "append.tmp");
+  EXPECT_EQ(failure_of([] { support::file_open(1, "append.tmp", FileMode::Append); }), 75);
+  EXPECT_EQ(read_file("outside/target.txt"), "theirs\r\n");
+  EXPECT_FALSE(fs::exists("outside/missing.txt"));
 }
 
 // A NUL byte would end the name on its way to Linux: a bad name, never a file cut at it.

@@ -81,6 +81,45 @@ TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) 
   }
 }
 
+// ---- Links in the folder -----------------------------------------------------------------
+
+// Every file a run writes in the folder, planted as links: half of them to a file outside that
+// must stay as it is, half to a name outside that must not come into being. The run writes
+// its own files afresh in their place and scores as in a clean folder.
+TEST_F(Hostile, PlantedLinksAreNeverWrittenThrough) {
+  const std::vector<std::string> planted = {"benchtmp.bat", "result1.tmp", "warlst.tmp", "pmarstmp.bat",
+                                            "DeleteMe", "results.tmp", ".quorvane.lock"};
+  const e2e::TempDir outside;
+  for (const std::string simulator : {"PMARS", "Exhaust"}) {
+    SCOPED_TRACE(simulator);
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+      const fs::path target = outside.path() / ("target-" + planted[i]);
+      if (i % 2 == 0) write_file(target, "theirs\r\n");
+      fs::remove(dir / planted[i]);
+      fs::create_symlink(target, dir / planted[i]);
+    }
+    write_file(dir / "warriors" / "imp.red", imp);
+    write_file(dir / "bench" / "aaa.red", dead_named("Dead"));
+    write_file(dir / "bench" / "imp.red", imp);
+    write_settings(simulator, simulator == "PMARS" ? "Fixed" : "Random");
+    e2e::PtyScreen& s = start();
+    s.type("r");
+    ASSERT_TRUE(s.wait_for_anywhere("--- press any key ---", 20000ms)) << s.screen_text();
+    EXPECT_EQ(report(), (std::vector<std::string>{"200.00  imp.red       ****************************************"}));
+    s.type(" ");
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), 0);
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+      const fs::path target = outside.path() / ("target-" + planted[i]);
+      if (i % 2 == 0) {
+        EXPECT_EQ(read_file(target), "theirs\r\n") << planted[i];
+      } else {
+        EXPECT_FALSE(fs::exists(target)) << planted[i];
+      }
+    }
+  }
+}
+
 // ---- Pipes where files belong ------------------------------------------------------------
 
 // A pipe as the report, or as the settings file, would block its open until somebody opened
