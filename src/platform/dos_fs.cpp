@@ -296,8 +296,15 @@ std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
       if (error == EINTR) continue;
       throw_errno(error);
     }
-    if (still_named(fd, path)) return fd;
-    ::close(fd);
+    if (!still_named(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    // The children of the run inherit the descriptor, so the folder stays locked while any of
+    // them lives, even when this process was killed before them.
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+    return fd;
   }
 }
 

@@ -75,6 +75,7 @@ void dos_abandon_replacement(const DosReplacement& replacement) noexcept;
 // A lock that one process at a time holds, kept in a file of the given name (created when it is
 // missing). The kernel drops it when its holder ends, however that ends, so a file that a killed
 // holder left behind never blocks the next one. Nothing when another live process holds it.
+// The programs this process starts inherit the lock: it lasts until the last of them ends.
 std::optional<DosHandle> dos_take_lock(std::string_view dos_name);
 // Deletes the lock's file and lets the lock go, in that order, so that nobody takes a lock on a
 // file that is about to disappear. Never fails: a file that will not go is left to the next run.

@@ -2,7 +2,11 @@
 // mean something to a DOS text or to a terminal, a full disk, planted links and pipes, a run
 // killed under its children. The launcher runs in a pseudo-terminal read through libvterm.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <filesystem>
 #include <memory>
@@ -78,6 +82,52 @@ TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) 
     s.type(" ");
     s.type("x");
     EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+// ---- A killed run --------------------------------------------------------------------------
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Killed in the middle of a battle, the launcher takes its interpreters and the simulator with
+// it: nothing goes on appending to the folder's files. While the simulator ran, it held the
+// folder's lock too, so that a new run is kept out for as long as any child of a run lives.
+// The launcher runs under a shell that lives on after it, as a login shell would, so that no
+// hang-up of the terminal ends the children instead. The simulator is a stand-in in the folder
+// ("pmars.exe", found there first) that writes a line every tenth of a second while it lives.
+TEST_F(Hostile, AKilledRunTakesItsChildrenWithIt) {
+  for (const int signal_number : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    for (const char* name : {"sim.pid", "ticks.txt", "launcher.pid"}) fs::remove(dir / name);
+    write_file(dir / "warriors" / "imp.red", imp);
+    write_file(dir / "bench" / "imp.red", imp);
+    write_file(dir / "pmars.exe",
+               "#!/bin/sh\nls -l /proc/$$/fd > held.txt\necho $$ > sim.tmp\nmv sim.tmp sim.pid\n"
+               "while :; do echo tick >> ticks.txt; sleep 0.1; done\n");
+    fs::permissions(dir / "pmars.exe", fs::perms::owner_all);
+    write_settings();
+    e2e::PtyOptions options;
+    options.directory = dir.path();
+    const std::string launcher = (bin_dir / "quorvane").string();
+    screen_ = std::make_unique<e2e::PtyScreen>(
+        std::vector<std::string>{"/bin/sh", "-c", "sh -c 'echo $$ > launcher.pid; exec \"$0\"' \"$0\"; sleep 60",
+                                 launcher},
+        options);
+    e2e::PtyScreen& s = *screen_;
+    ASSERT_TRUE(s.wait_for_text(17, "[X] Exit")) << s.screen_text();
+    s.type("r");
+    ASSERT_TRUE(s.wait_until([&] { return fs::exists(dir / "sim.pid"); }, 10000ms)) << s.screen_text();
+    const pid_t simulator = std::stoi(read_file(dir / "sim.pid"));
+    const pid_t run = std::stoi(read_file(dir / "launcher.pid"));
+    EXPECT_NE(read_file(dir / "held.txt").find(".quorvane.lock"), std::string::npos) << read_file(dir / "held.txt");
+    ASSERT_EQ(::kill(run, signal_number), 0);
+    EXPECT_TRUE(s.wait_until([&] { return process_gone(simulator); }, 5000ms)) << "the simulator lives on";
+    ::kill(simulator, SIGKILL);
+    const std::string ticks = read_file(dir / "ticks.txt");
+    s.pump(500ms);
+    EXPECT_EQ(read_file(dir / "ticks.txt"), ticks) << "something still writes";
+    s.send_signal(SIGKILL);
+    s.wait_exit();
   }
 }
 
