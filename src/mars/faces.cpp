@@ -1,7 +1,10 @@
 #include "faces.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -84,7 +87,21 @@ int faceMain(int argc, char** argv, Face face) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::ostringstream out;
   const int status = face(args, out, std::cerr);
+  // Results that did not all reach their file must not pass for whole ones: a write that
+  // failed, or a close that reports one (some file systems do only then), ends the program
+  // with a status of its own.
+  errno = 0;
   std::cout << dosText(out.str()) << std::flush;
+  const bool written = static_cast<bool>(std::cout);
+  const int writeError = errno;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (!written || !closed) {
+    const int error = !written ? writeError : errno;
+    std::cerr << (argc > 0 ? argv[0] : "mars") << ": cannot write the results"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    return static_cast<int>(ExitStatus::OutputLost);
+  }
   return status;
 }
 

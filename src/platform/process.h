@@ -42,7 +42,8 @@ int run_program_captured(const std::string& program, const std::vector<std::stri
 
 // The exit status of the interpreter and of the simulators when their output could not be
 // written (a full disk, a closed pipe): what they wrote is incomplete and must not be used.
-inline constexpr int output_lost_status = 4;
+// It is sysexits' EX_IOERR, which no simulator gives for anything else.
+inline constexpr int output_lost_status = 74;
 
 enum class NameCase { Exact, AnyCase };
 

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "builtins.h"
@@ -87,7 +90,11 @@ std::string Interpreter::prompt() const {
 }
 
 void Interpreter::run_line(std::string_view text) {
-  execute(parse_line(text, ParseMode::CommandLine), Streams{});
+  try {
+    execute(parse_line(text, ParseMode::CommandLine), Streams{});
+  } catch (const OutputFailure& failure) {
+    lose_output(1, failure.error);
+  }
 }
 
 void Interpreter::run_interactive() {
@@ -227,19 +234,46 @@ int Interpreter::open_redirection(const Redirection& redirection) {
   }
 }
 
+// Output that could not be written ends everything: a results file with a hole in it must not
+// be read as if it were whole. The message names the file and the cause.
+void Interpreter::lose_output(int output_fd, int error) {
+  const auto name = output_names_.find(output_fd);
+  const std::string where = name != output_names_.end() ? name->second : std::string("standard output");
+  message("Write failure on " + where + ": " + from_linux(std::strerror(error)));
+  output_lost_ = true;
+  leave();
+}
+
 void Interpreter::run_stage(const Stage& stage, Streams streams) {
-  OwnedFds opened;
+  std::vector<int> opened;
+  bool all_opened = true;
   for (const Redirection& redirection : stage.redirections) {
     const int fd = open_redirection(redirection);
-    if (fd < 0) return;
-    opened.add(fd);
+    if (fd < 0) {
+      all_opened = false;
+      break;
+    }
+    opened.push_back(fd);
     if (redirection.kind == RedirectionKind::Input) {
       streams.input = fd;
       continue;
     }
+    output_names_[fd] = expand_text(redirection.target);
     streams.output = fd;
   }
-  run(stage.command, streams);
+  if (all_opened) {
+    try {
+      run(stage.command, streams);
+    } catch (const OutputFailure& failure) {
+      lose_output(streams.output, failure.error);
+    }
+  }
+  // Some file systems tell of a write that did not reach the disk only at the close.
+  for (const int fd : opened) {
+    const bool output = output_names_.count(fd) != 0;
+    if (::close(fd) != 0 && errno != EINTR && output && !output_lost_) lose_output(fd, errno);
+    output_names_.erase(fd);
+  }
 }
 
 bool Interpreter::expand(const Word& word, std::string& value) const {
@@ -365,10 +399,34 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   platform::ChildStreams streams;
   if (invocation.streams.input != 0) streams.input = invocation.streams.input;
   if (invocation.streams.output != 1) streams.output = invocation.streams.output;
+  // Into a file the program's output goes through us, so that a write that fails there (a full
+  // disk) is known here and ends the batch, whatever the program does about its own failure.
+  const int output = invocation.streams.output;
+  struct stat st {};
+  const bool into_file = ::fstat(output, &st) == 0 && S_ISREG(st.st_mode);
+  int status = 0;
   try {
-    platform::run_program(program.path, arguments, streams);
+    if (!into_file) {
+      status = platform::run_program(program.path, arguments, streams);
+    } else {
+      platform::Captured captured;
+      captured.output = true;
+      status = platform::run_program_captured(program.path, arguments, streams, captured,
+                                              [output](platform::ChildStream, std::string_view bytes) {
+                                                if (const int error = platform::write_all_checked(output, bytes)) {
+                                                  throw OutputFailure{error};
+                                                }
+                                              });
+    }
   } catch (const platform::DosFault&) {
     message("Bad command or file name");
+    return;
+  }
+  // A program that could not write its own output (an interpreter below this one, a
+  // simulator) has said so: its output is incomplete, and so is ours.
+  if (status == platform::output_lost_status) {
+    output_lost_ = true;
+    leave();
   }
 }
 

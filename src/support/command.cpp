@@ -54,13 +54,17 @@ void run_command(std::string_view line) {
   std::vector<std::string> arguments;
   if (!line.empty()) arguments.push_back("/C " + platform::cp437_to_utf8(line));
   console_hand_over();
+  int status = 0;
   try {
-    platform::run_program(*comspec, arguments);
+    status = platform::run_program(*comspec, arguments);
   } catch (const platform::DosFault& fault) {
     console_take_back();
     raise_failure(code_for_dos_error(fault.error));
   }
   console_take_back();
+  // The one status that is looked at: the interpreter could not write a file (a full disk).
+  // It has said which and why; what it wrote is incomplete and must not be read as whole.
+  if (status == platform::output_lost_status) raise_failure(61);
 }
 
 }  // namespace support

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,6 +130,107 @@ TEST_F(Hostile, AKilledRunTakesItsChildrenWithIt) {
     s.send_signal(SIGKILL);
     s.wait_exit();
   }
+}
+
+// ---- A full disk ---------------------------------------------------------------------------
+
+const fs::path size_limit = FILE_SIZE_LIMIT;
+
+e2e::PlainRun run_limited(std::size_t bytes, std::vector<std::string> argv, const fs::path& where) {
+  argv.insert(argv.begin(), {size_limit.string(), std::to_string(bytes)});
+  return e2e::run_without_terminal(argv, where, 20000ms);
+}
+
+// The environment the launcher gives: the interpreter as COMSPEC, the simulators on PATH.
+class FullDisk : public Hostile {
+ protected:
+  void SetUp() override {
+    Hostile::SetUp();
+    const char* path = std::getenv("PATH");
+    old_path_ = path != nullptr ? path : "";
+    ::setenv("COMSPEC", (bin_dir / "qcmd").c_str(), 1);
+    ::setenv("PATH", (bin_dir.string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    ::unsetenv("COMSPEC");
+    Hostile::TearDown();
+  }
+
+ private:
+  std::string old_path_;
+};
+
+// Output that does not fit: the interpreter's own (an echo into results.tmp), a simulator's
+// that the interpreter puts into results.tmp, an inner interpreter's: each says which file and
+// why, stops, and exits with the status that says its output is incomplete. The lines after
+// the failure never run.
+TEST_F(FullDisk, TheInterpreterStopsAtAWriteThatFailsAndSaysWhere) {
+  std::string loop = "for %%a in (";
+  for (int i = 0; i < 40; ++i) loop += std::to_string(i) + " ";
+  loop += ") do echo line %%a of the results>>results.tmp";
+  write_file(dir / "fill.bat", test::crlf({"@echo off", loop, "echo done> done.txt"}));
+  write_file(dir / "fight.bat", test::crlf({"@echo off", "pmars.exe -b -r 10 w.red w.red >>results.tmp",
+                                            "echo done> done.txt"}));
+  write_file(dir / "outer.bat", test::crlf({"@echo off", "%comspec% /c fill.bat < nul > nul", "echo done> done.txt"}));
+  write_file(dir / "w.red", imp);
+  struct Case {
+    const char* line;
+    std::string results_before;
+  };
+  for (const Case& c : {Case{"fill.bat", ""}, Case{"fight.bat", std::string(190, '-') + "\r\n"},
+                        Case{"outer.bat", ""}}) {
+    SCOPED_TRACE(c.line);
+    write_file(dir / "results.tmp", c.results_before);
+    fs::remove(dir / "done.txt");
+    const e2e::PlainRun run = run_limited(200, {(bin_dir / "qcmd").string(), "/C", c.line}, dir.path());
+    EXPECT_EQ(run.status, 74);
+    EXPECT_NE(run.err.find("Write failure on results.tmp: File too large"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "done.txt"));
+  }
+  // Its own standard output too.
+  const e2e::PlainRun run = e2e::run_without_terminal({"/bin/sh", "-c", "exec \"$0\" /C echo x > /dev/full",
+                                                       (bin_dir / "qcmd").string()},
+                                                      dir.path());
+  EXPECT_EQ(run.status, 74);
+  EXPECT_NE(run.err.find("Write failure on standard output: No space left on device"), std::string::npos) << run.err;
+}
+
+TEST_F(FullDisk, TheSimulatorsExitWithTheirOwnStatusWhenTheResultsDoNotFit) {
+  write_file(dir / "w.red", imp);
+  for (const char* simulator : {"pmars.exe", "exhaust.exe"}) {
+    SCOPED_TRACE(simulator);
+    for (const char* target : {"/dev/full", "out.txt"}) {
+      const e2e::PlainRun run = run_limited(
+          10, {"/bin/sh", "-c", "exec \"$0\" -r 10 w.red w.red > " + std::string(target), (bin_dir / simulator).string()},
+          dir.path());
+      EXPECT_EQ(run.status, 74) << target;
+      EXPECT_NE(run.err.find("cannot write the results"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A run on a disk that fills up while the second warrior's results are written (its long name
+// is in every line the simulator prints about it): the run stops with the file and the cause
+// on the screen and the code of a full disk; the first warrior's line stays, right, and no
+// line is scored from the cut results.
+TEST_F(Hostile, ARunOnAFullDiskStopsAndKeepsTheLinesBefore) {
+  write_file(dir / "warriors" / "a.red", imp);
+  write_file(dir / "warriors" / "b.red", ";redcode-94\n;name " + std::string(700, 'B') + "\n;assert 1\n mov.i 0, 1\n");
+  write_file(dir / "bench" / "dead.red", dead_named("Dead"));
+  write_file(dir / "bench" / "imp.red", imp);
+  write_settings();
+  e2e::PtyOptions options;
+  options.directory = dir.path();
+  screen_ = std::make_unique<e2e::PtyScreen>(
+      std::vector<std::string>{size_limit.string(), "1200", (bin_dir / "quorvane").string()}, options);
+  e2e::PtyScreen& s = *screen_;
+  ASSERT_TRUE(s.wait_for_text(17, "[X] Exit")) << s.screen_text();
+  s.type("r");
+  EXPECT_TRUE(s.wait_for_anywhere("File too large", 20000ms)) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_anywhere("Error 61", 20000ms)) << s.screen_text();
+  EXPECT_TRUE(s.wait_exit().has_value());
+  EXPECT_EQ(report(), (std::vector<std::string>{"200.00  a.red         ****************************************"}));
 }
 
 // ---- Links in the folder -----------------------------------------------------------------
