@@ -32,6 +32,12 @@ void wait_for_any_key();
 void console_hand_over();
 void console_take_back();
 
+// What a child program wrote to its standard error during run_command, a line at a time: every
+// byte shows as its glyph at the system's position (an escape or a bell is a character here,
+// never a command to the terminal), a CR, an LF or CR LF ends the line, and the rows of
+// before are never written over.
+void write_child_line(std::string_view bytes);
+
 // Gives the terminal back as it was found; safe to call more than once.
 void console_restore();
 

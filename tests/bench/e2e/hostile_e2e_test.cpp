@@ -33,6 +33,11 @@ const std::string imp = ";redcode-94\n;name Imp\n;assert 1\n        mov.i 0, 1\n
 // A warrior that dies at its first step, under a name of the test's choosing.
 std::string dead_named(const std::string& name) { return ";redcode-94\n;name " + name + "\n;assert 1\n        dat 0, 0\n"; }
 
+std::string without_trailing_blanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 class Hostile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -269,6 +274,43 @@ TEST_F(Hostile, PlantedLinksAreNeverWrittenThrough) {
         EXPECT_FALSE(fs::exists(target)) << planted[i];
       }
     }
+  }
+}
+
+// ---- A stranger's bytes on the screen ----------------------------------------------------------
+
+// The simulator quotes a line of a bench warrior that does not assemble, escape sequences and
+// all: one that would retitle the terminal and one that would wipe the screen. On the run screen
+// they are glyphs on a line of their own, and the report lines stay whole where they were.
+TEST_F(Hostile, EscapeSequencesFromABenchWarriorShowAsGlyphs) {
+  const std::string hostile = "\x1b]2;PWNED\x07\x1b[2J";
+  for (const std::string simulator : {"PMARS", "Exhaust"}) {
+    SCOPED_TRACE(simulator);
+    fs::remove(dir / "benchrep.txt");
+    write_file(dir / "warriors" / "dead.red", dead_named("Dead"));
+    write_file(dir / "warriors" / "imp.red", imp);
+    write_file(dir / "bench" / "aaa.red", ";redcode-94\n;name Evil" + hostile + "\n        mov.i 0, nowhere ; " + hostile + "\n");
+    write_file(dir / "bench" / "imp.red", imp);
+    write_settings(simulator, simulator == "PMARS" ? "Fixed" : "Random");
+    e2e::PtyScreen& s = start();
+    s.type("r");
+    ASSERT_TRUE(s.wait_for_anywhere("--- press any key ---", 20000ms)) << s.screen_text();
+    EXPECT_EQ(s.title(), "");
+    const std::vector<std::string> lines = report();
+    ASSERT_EQ(lines, (std::vector<std::string>{"000.00  dead.red      ", "100.00  imp.red       ********************"}));
+    // The header, then for each warrior the simulator's two lines, the note and its line.
+    EXPECT_EQ(s.row_trimmed(2), "To quit press Q or delete the DeleteMe file") << s.screen_text();
+    EXPECT_EQ(s.row_trimmed(3), "Benchmarking...") << s.screen_text();
+    for (int w = 0; w < 2; ++w) {
+      const int first = 5 + 4 * w;
+      EXPECT_EQ(s.row_trimmed(first), "bench/aaa.red:3: error: undefined label 'nowhere'") << s.screen_text();
+      EXPECT_EQ(s.row_trimmed(first + 1), "            mov.i 0, nowhere ; ←]2;PWNED•←[2J") << s.screen_text();
+      EXPECT_EQ(s.row_trimmed(first + 2).rfind("No result, not counted: ", 0), 0U) << s.screen_text();
+      EXPECT_EQ(s.row_trimmed(first + 3), without_trailing_blanks(lines[static_cast<std::size_t>(w)])) << s.screen_text();
+    }
+    s.type(" ");
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), 0);
   }
 }
 
