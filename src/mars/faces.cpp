@@ -1,9 +1,10 @@
 #include "faces.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -95,7 +96,8 @@ int faceMain(int argc, char** argv, Face face) {
   const bool written = static_cast<bool>(std::cout);
   const int writeError = errno;
   errno = 0;
-  const bool closed = std::fclose(stdout) == 0;
+  // The descriptor alone is closed: the stream stays, empty, for the flush at exit.
+  const bool closed = written && ::close(STDOUT_FILENO) == 0;
   if (!written || !closed) {
     const int error = !written ? writeError : errno;
     std::cerr << (argc > 0 ? argv[0] : "mars") << ": cannot write the results"
