@@ -182,6 +182,37 @@ TEST_F(Files, OpenFailures) {
   EXPECT_EQ(failure_of([] { support::file_open(2, "NUL", FileMode::Append); }), 54);
 }
 
+// Another program's output read byte for byte: only an LF ends a line, and only the end of the
+// file ends the text, so no byte of a name can end, split or cut it.
+TEST_F(Files, RawLinesEndOnlyAtLineFeeds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::pair<std::string, bool>> lines;  // text, ended
+  };
+  const std::vector<Case> cases{
+      {"a\r\nb\r\n", {{"a", true}, {"b", true}}},
+      {"a\nb\n", {{"a", true}, {"b", true}}},
+      {"a\x1a b\r\n\x1a\r\n", {{"a\x1a b", true}, {"\x1a", true}}},
+      {"a\rb\r\n", {{"a\rb", true}}},
+      {"a\r\r\n", {{"a\r", true}}},
+      {"\r\n\n", {{"", true}, {"", true}}},
+      {"whole\r\ncut", {{"whole", true}, {"cut", false}}},
+      {"cut\r", {{"cut\r", false}}},
+  };
+  for (const Case& c : cases) {
+    write_file("raw.txt", c.bytes);
+    support::file_open(1, "raw.txt", FileMode::Input);
+    std::vector<std::pair<std::string, bool>> got;
+    while (!support::file_at_raw_end(1)) {
+      const support::RawLine line = support::file_read_raw_line(1);
+      got.emplace_back(line.text, line.ended);
+    }
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(failure_of([] { support::file_read_raw_line(1); }), 62);
+    support::file_close(1);
+  }
+}
+
 // A pipe would block the open until somebody opened its other end; a device or a folder is no
 // file to read lines from or to write a report to. Every way of opening refuses them at once.
 TEST_F(Files, PipesDevicesAndFoldersAreRefusedAtOnce) {
