@@ -41,7 +41,8 @@ int checked_open(const std::string& path, int flags, mode_t mode = 0) {
 int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) {
-    if (errno == ENXIO || errno == EISDIR || errno == ELOOP) refuse_non_file();
+    if (errno == ELOOP) throw_dos(DosError::AccessDenied, "a link, which is never written through");
+    if (errno == ENXIO || errno == EISDIR) refuse_non_file();
     throw_errno(errno);
   }
   struct stat st {};
