@@ -3,7 +3,9 @@
 // killed under its children. The launcher runs in a pseudo-terminal read through libvterm.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -213,6 +215,34 @@ TEST_F(FullDisk, TheSimulatorsExitWithTheirOwnStatusWhenTheResultsDoNotFit) {
       EXPECT_NE(run.err.find("cannot write the results"), std::string::npos) << run.err;
     }
   }
+}
+
+// A disk that really fills up (a small tmpfs, where the tests may mount one): the interpreter
+// and the simulator stop with the file and "No space left on device".
+TEST_F(FullDisk, OnARealFullDiskTheInterpreterAndTheSimulatorSayWhy) {
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (::geteuid() != 0 || ::mount("quorvane-test", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (it takes root): the full-disk run on a real disk is skipped";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  std::string loop = "for %%a in (";
+  for (int i = 0; i < 200; ++i) loop += std::to_string(i) + " ";
+  loop += ") do echo line %%a of the results, long enough to fill a page>>disk\\results.tmp";
+  write_file(dir / "fill.bat", test::crlf({"@echo off", loop, "echo done> done.txt"}));
+  e2e::PlainRun run = e2e::run_without_terminal({(bin_dir / "qcmd").string(), "/C", "fill.bat"}, dir.path(), 20000ms);
+  EXPECT_EQ(run.status, 74);
+  EXPECT_NE(run.err.find("Write failure on disk\\results.tmp: No space left on device"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "done.txt"));
+  write_file(dir / "w.red", imp);
+  run = e2e::run_without_terminal({"/bin/sh", "-c", "exec \"$0\" -r 10 w.red w.red > disk/out.txt",
+                                   (bin_dir / "pmars.exe").string()},
+                                  dir.path());
+  EXPECT_EQ(run.status, 74);
+  EXPECT_NE(run.err.find("cannot write the results: No space left on device"), std::string::npos) << run.err;
 }
 
 // A run on a disk that fills up while the second warrior's results are written (its long name
