@@ -11,8 +11,8 @@
 #include <cstring>
 #include <exception>
 
-#include "dos_error.h"
 #include "descriptor.h"
+#include "dos_error.h"
 #include "dos_names.h"
 
 extern char** environ;
@@ -48,6 +48,13 @@ class Pipe {
   int ends_[2] = {-1, -1};
 };
 
+// The child could not become the program: its parent learns why through the report pipe.
+[[noreturn]] void report_and_exit(int report_fd) {
+  const int error = errno;
+  write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&error), sizeof error));
+  ::_exit(127);
+}
+
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
                          int report_fd) {
@@ -58,16 +65,14 @@ class Pipe {
   for (int target = 0; target < 3; ++target) {
     const int from = streams[target];
     if (from == inherit_stream || from == target) continue;
-    if (::dup2(from, target) < 0) break;
+    if (::dup2(from, target) < 0) report_and_exit(report_fd);
   }
   for (const int signal : defaulted_signals) ::signal(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(program, argv, environ);
-  const int error = errno;
-  write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&error), sizeof error));
-  ::_exit(127);
+  report_and_exit(report_fd);
 }
 
 // Starts the program; a program that cannot be started is a DosFault here rather than a child
