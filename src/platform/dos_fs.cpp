@@ -88,6 +88,9 @@ DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
   // more tries outlast a plain race, and a determined one gets the refusal.
   for (int attempt = 0;; ++attempt) {
     remove_link(path);
+    // Read-only is the file's own mode; the mode of what a removed link pointed to is nobody's
+    // business here.
+    if (host_read_only(path)) throw_dos(DosError::AccessDenied);
     try {
       return open_ordinary(path, flags, 0666);
     } catch (const DosFault&) {
@@ -122,7 +125,6 @@ DosHandle dos_create(std::string_view dos_name) {
   if (const auto device = dos_device(dos_name)) return dos_open_device(*device, DosAccess::Write);
   const HostPath host = resolve_dos_name(dos_name);
   if (host.is_directory) throw_dos(DosError::AccessDenied);
-  if (host.exists && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
   return host_open_for_writing(host.path, WriteStart::Empty);
 }
 

@@ -32,7 +32,8 @@ void dos_close(DosHandle handle);
 
 // The same for a Linux path, for the interpreter's redirections: written from its start (the
 // file emptied) or appended to, an ordinary file of the folder, created when missing; a link
-// under the name is removed and never followed.
+// under the name is removed and never followed. A read-only file fails with AccessDenied, for
+// root too.
 enum class WriteStart { Empty, AtEnd };
 DosHandle host_open_for_writing(const std::string& path, WriteStart start);
 // An ordinary file to read (through links, as reading cannot carry anything out).

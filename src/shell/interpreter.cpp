@@ -214,10 +214,6 @@ int Interpreter::open_redirection(const Redirection& redirection) {
       return -1;
     }
   }
-  if (where.exists && !where.is_directory && platform::host_read_only(where.path)) {
-    message("Access denied");
-    return -1;
-  }
   if (where.is_directory) {
     message("File creation error");
     return -1;
@@ -229,7 +225,11 @@ int Interpreter::open_redirection(const Redirection& redirection) {
   try {
     return platform::host_open_for_writing(where.path, start);
   } catch (const platform::DosFault& fault) {
-    message(fault.cause.empty() ? std::string("File creation error") : "File creation error - " + name + ": " + fault.cause);
+    if (!fault.cause.empty()) {
+      message("File creation error - " + name + ": " + fault.cause);
+    } else {
+      message(fault.error == platform::DosError::AccessDenied ? "Access denied" : "File creation error");
+    }
     return -1;
   }
 }

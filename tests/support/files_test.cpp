@@ -246,6 +246,13 @@ TEST_F(Files, WritingNeverGoesThroughALink) {
     EXPECT_FALSE(fs::is_symlink(name)) << name;
     EXPECT_EQ(read_file(name), "ours") << name;
   }
+  // A link to a read-only file elsewhere is a link all the same.
+  write_file("outside/read-only.txt", "theirs\r\n");
+  fs::permissions("outside/read-only.txt", fs::perms::owner_read);
+  fs::create_symlink("outside/read-only.txt", "report.txt");
+  support::file_open(1, "report.txt", FileMode::Output);
+  support::file_close(1);
+  EXPECT_FALSE(fs::is_symlink("report.txt"));
   fs::create_symlink("outside/target.txt", "append.tmp");
   EXPECT_EQ(failure_of([] { support::file_open(1, "append.tmp", FileMode::Append); }), 75);
   EXPECT_EQ(read_file("outside/target.txt"), "theirs\r\n");
