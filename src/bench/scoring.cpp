@@ -132,13 +132,23 @@ class BattleLog {
   std::size_t results_ = 0;
 };
 
+// A line of the simulator's output, read byte for byte: a name may hold any byte (a CR, a
+// byte 26), and none of them may end the file or a line early. The output ends every line; a
+// last one without its line end was cut (the disk filled, the simulator was killed), and a
+// cut file is never scored.
+std::string read_output_line(int file) {
+  support::RawLine line = support::file_read_raw_line(file);
+  if (!line.ended) support::raise_failure(62);
+  return std::move(line.text);
+}
+
 // Keeps the lines a battle's result is read from; everything else the simulator or the batch
 // file may have written is dropped.
 void filter_pmars_results() {
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   support::file_open(filtered_file, "result1.tmp", support::FileMode::Output);
-  while (!support::file_at_end(results_file)) {
-    const std::string line = support::file_read_line(results_file);
+  while (!support::file_at_raw_end(results_file)) {
+    const std::string line = read_output_line(results_file);
     if (!points_text(line) && !results_counts(line) && !is_battle_line(line)) continue;
     support::file_write_text(filtered_file, line);
     support::file_end_line(filtered_file);
@@ -210,8 +220,8 @@ void score_exhaust_results(Tally& tally) {
     if (pending) support::raise_failure(62);
   };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  while (!support::file_at_end(results_file)) {
-    const std::string line = support::file_read_line(results_file);
+  while (!support::file_at_raw_end(results_file)) {
+    const std::string line = read_output_line(results_file);
     if (is_battle_line(line)) {
       close_battle();
       log.begin(opponent_name(line));
@@ -242,8 +252,8 @@ void score_pmars_results(Tally& tally) {
     if (pending) support::raise_failure(62);
   };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  while (!support::file_at_end(results_file)) {
-    const std::string line = support::file_read_line(results_file);
+  while (!support::file_at_raw_end(results_file)) {
+    const std::string line = read_output_line(results_file);
     if (const auto number = points_text(line)) {
       const Ext points = support::parse_number(*number);
       if (!pending) {

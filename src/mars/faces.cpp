@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -25,14 +26,17 @@ std::string dosText(std::string_view text) {
   return out;
 }
 
-// All of the text, however the descriptor takes it; a descriptor that refuses it loses it.
-void writeAll(int fd, std::string_view text) {
+// All of the text, however the descriptor takes it; the cause when the descriptor refuses
+// it, 0 when all of it went.
+int writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 Warrior assembleStandardInput(const Settings& settings) {
@@ -102,7 +106,15 @@ int faceMain(int argc, char** argv, Face face) {
   Text out;
   Text err(STDERR_FILENO);
   const int status = face(args, out, err);
-  writeAll(STDOUT_FILENO, dosText(out.str()));
+  // Results that did not all reach their file must not pass for whole ones: a write that
+  // failed, or a close that reports one (some file systems do only then), ends the program
+  // with a status of its own.
+  int error = writeAll(STDOUT_FILENO, dosText(out.str()));
+  if (error == 0 && ::close(STDOUT_FILENO) != 0) error = errno;
+  if (error != 0) {
+    err << (argc > 0 ? argv[0] : "mars") << ": cannot write the results: " << std::strerror(error) << '\n';
+    return static_cast<int>(ExitStatus::OutputLost);
+  }
   return status;
 }
 

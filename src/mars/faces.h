@@ -16,6 +16,7 @@ enum class ExitStatus : int {
   OutOfMemory = 1,  // while assembling or setting up the core
   BadUsage = 2,     // the command line, under the usage text
   BadWarrior = 3,   // a warrior that does not assemble or cannot be read
+  OutputLost = 74,  // the results could not be written (a full disk, a closed pipe): EX_IOERR
 };
 
 // A command line a face refuses; the message goes out under the face's usage text.

@@ -22,4 +22,8 @@ class OwnedDescriptor {
 // which the writer has nobody to tell. Async-signal-safe: a signal handler may use it.
 void write_all(int fd, std::string_view bytes);
 
+// The same for a writer that must know: 0 when every byte went, else the failure's errno (a
+// write of nothing at all counts as a full disk, ENOSPC).
+int write_all_checked(int fd, std::string_view bytes);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "dos_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -34,6 +35,10 @@ DosError dos_error_from_errno(int linux_errno) {
   }
 }
 
-void throw_errno(int linux_errno) { throw DosFault{dos_error_from_errno(linux_errno)}; }
+void throw_errno(int linux_errno) { throw DosFault{dos_error_from_errno(linux_errno), {}}; }
+
+void throw_errno_told(int linux_errno) {
+  throw DosFault{dos_error_from_errno(linux_errno), std::strerror(linux_errno)};
+}
 
 }  // namespace platform

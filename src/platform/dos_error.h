@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -41,15 +44,24 @@ enum class DosError : std::uint16_t {
   FileExists = 80,
 };
 
-// What a failing DOS service throws. The support layer turns it into a failure code.
+// What a failing DOS service throws. The support layer turns it into a failure code. Where
+// the user has to learn why (a disk that filled up, a pipe where a file was expected), the
+// cause says so in words; it is empty for the failures a program expects and handles quietly
+// (a file that is not there).
 struct DosFault {
   DosError error = DosError::None;
+  std::string cause;
 };
 
 // The one place where Linux errors become DOS error numbers.
 DosError dos_error_from_errno(int linux_errno);
 
 [[noreturn]] void throw_errno(int linux_errno);
-[[noreturn]] inline void throw_dos(DosError error) { throw DosFault{error}; }
+// The same with the system's words for the error as the cause.
+[[noreturn]] void throw_errno_told(int linux_errno);
+[[noreturn]] inline void throw_dos(DosError error, std::string cause = {}) { throw DosFault{error, std::move(cause)}; }
+
+// The cause given for a name that is a pipe, a device or a folder where a file has to be.
+inline constexpr std::string_view not_a_file_cause = "not an ordinary file";
 
 }  // namespace platform

@@ -32,10 +32,45 @@ int checked_open(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+[[noreturn]] void refuse_non_file() { throw_dos(DosError::AccessDenied, std::string(not_a_file_cause)); }
+
+// Opens what has to be an ordinary file. A pipe would block the open until somebody opened its
+// other end, a device would be read or written as if it were a file: the open does not wait
+// (O_NONBLOCK, which a pipe without a reader answers with ENXIO) and anything but an ordinary
+// file is refused before a byte moves. The descriptor then blocks as usual.
+int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) {
+    if (errno == ELOOP) throw_dos(DosError::AccessDenied, "a link, which is never written through");
+    if (errno == ENXIO || errno == EISDIR) refuse_non_file();
+    throw_errno(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse_non_file();
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw_errno(error);
+  }
+  return fd;
+}
+
 struct stat stat_of(DosHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0) throw_errno(errno);
   return st;
+}
+
+// A symbolic link where a file is to be written is taken away, never followed: a planted link
+// would carry the writing out of the folder, a dangling one would create its target there.
+void remove_link(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno_told(errno);
 }
 
 HostPath existing_file(std::string_view dos_name) {
@@ -46,6 +81,27 @@ HostPath existing_file(std::string_view dos_name) {
 }
 
 }  // namespace
+
+DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | (start == WriteStart::Empty ? O_TRUNC : O_APPEND);
+  // A link that someone puts back between the removal and the open fails it with ELOOP; a few
+  // more tries outlast a plain race, and a determined one gets the refusal.
+  for (int attempt = 0;; ++attempt) {
+    remove_link(path);
+    // Read-only is the file's own mode; the mode of what a removed link pointed to is nobody's
+    // business here.
+    if (host_read_only(path)) throw_dos(DosError::AccessDenied);
+    try {
+      return open_ordinary(path, flags, 0666);
+    } catch (const DosFault&) {
+      struct stat st {};
+      const bool link_again = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      if (!link_again || attempt == 3) throw;
+    }
+  }
+}
+
+int host_open_for_reading(const std::string& path) { return open_ordinary(path, O_RDONLY); }
 
 DosHandle dos_open_device(DosDevice device, DosAccess access) {
   if (device == DosDevice::Nul) return checked_open("/dev/null", open_flags(access));
@@ -61,19 +117,20 @@ DosHandle dos_open(std::string_view dos_name, DosAccess access) {
   if (const auto device = dos_device(dos_name)) return dos_open_device(*device, access);
   const HostPath host = existing_file(dos_name);
   if (access != DosAccess::Read && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return checked_open(host.path, open_flags(access));
+  // Writing goes to the folder's own file, never through a link to another one.
+  return open_ordinary(host.path, open_flags(access) | (access == DosAccess::Read ? 0 : O_NOFOLLOW));
 }
 
 DosHandle dos_create(std::string_view dos_name) {
   if (const auto device = dos_device(dos_name)) return dos_open_device(*device, DosAccess::Write);
   const HostPath host = resolve_dos_name(dos_name);
   if (host.is_directory) throw_dos(DosError::AccessDenied);
-  if (host.exists && host_read_only(host.path)) throw_dos(DosError::AccessDenied);
-  return checked_open(host.path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  return host_open_for_writing(host.path, WriteStart::Empty);
 }
 
 void dos_close(DosHandle handle) {
-  if (::close(handle) != 0 && errno != EINTR) throw_errno(errno);
+  // Some file systems report a write that did not reach the disk only here.
+  if (::close(handle) != 0 && errno != EINTR) throw_errno_told(errno);
 }
 
 std::size_t dos_read(DosHandle handle, void* buffer, std::size_t size) {
@@ -94,8 +151,9 @@ std::size_t dos_write(DosHandle handle, const void* data, std::size_t size) {
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != ENOSPC && errno != EFBIG) throw_errno(errno);
-    break;  // a full disk: the caller sees the short count
+    // A full disk (or a file past the size this process may write) and every other failure:
+    // what this call wrote is not counted, so the caller goes on from where it stood.
+    throw_errno_told(put < 0 ? errno : ENOSPC);
   }
   return done;
 }
@@ -107,7 +165,7 @@ void dos_seek(DosHandle handle, std::uint32_t offset) {
 
 void dos_truncate(DosHandle handle, std::uint32_t length) {
   if (dos_is_device(handle)) return;
-  if (::ftruncate(handle, static_cast<off_t>(length)) != 0) throw_errno(errno);
+  if (::ftruncate(handle, static_cast<off_t>(length)) != 0) throw_errno_told(errno);
 }
 
 std::uint32_t dos_file_length(DosHandle handle) { return static_cast<std::uint32_t>(stat_of(handle).st_size); }
@@ -182,6 +240,7 @@ DosReplacement dos_begin_replacement(std::string_view dos_name) {
   struct stat st {};
   const bool exists = ::stat(host.path.c_str(), &st) == 0;
   if (exists) {
+    if (!S_ISREG(st.st_mode)) refuse_non_file();
     if ((st.st_mode & 0222) == 0) throw_dos(DosError::AccessDenied);
     if (char* real = ::realpath(host.path.c_str(), nullptr)) {
       replacement.target_path = real;
@@ -202,7 +261,7 @@ DosReplacement dos_begin_replacement(std::string_view dos_name) {
     replacement.fresh_path.clear();
   }
   // In place, and not emptied first: the file is cut where the writing ends.
-  replacement.handle = checked_open(replacement.target_path, O_WRONLY | O_CREAT, 0666);
+  replacement.handle = open_ordinary(replacement.target_path, O_WRONLY | O_CREAT, 0666);
   return replacement;
 }
 
@@ -210,7 +269,7 @@ void dos_finish_replacement(const DosReplacement& replacement) {
   if (::fsync(replacement.handle) != 0 && errno != EINVAL) {
     const int error = errno;
     dos_abandon_replacement(replacement);
-    throw_errno(error);
+    throw_errno_told(error);
   }
   dos_close(replacement.handle);
   if (replacement.fresh_path.empty()) return;
@@ -231,7 +290,8 @@ std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
   // A holder deletes the file as it lets go; whoever opened that file just before must not
   // count a lock on it, so the lock only counts on the file that the name still names.
   for (;;) {
-    const int fd = checked_open(path, O_RDWR | O_CREAT, 0666);
+    remove_link(path);
+    const int fd = open_ordinary(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
@@ -239,8 +299,15 @@ std::optional<DosHandle> dos_take_lock(std::string_view dos_name) {
       if (error == EINTR) continue;
       throw_errno(error);
     }
-    if (still_named(fd, path)) return fd;
-    ::close(fd);
+    if (!still_named(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    // The children of the run inherit the descriptor, so the folder stays locked while any of
+    // them lives, even when this process was killed before them.
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+    return fd;
   }
 }
 

@@ -1,13 +1,17 @@
 #include "process.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 
+#include "descriptor.h"
 #include "dos_error.h"
 #include "dos_names.h"
 
@@ -16,47 +20,89 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// posix_spawn's own resources, released on every way out.
-class SpawnSetup {
+// The signals a child gets back at their defaults even where this process ignores or catches
+// them: a fresh program expects them so.
+constexpr int defaulted_signals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU};
+
+class Pipe {
  public:
-  SpawnSetup() {
-    ::posix_spawn_file_actions_init(&actions_);
-    ::posix_spawnattr_init(&attributes_);
+  Pipe() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) throw_errno(errno);
   }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
+  ~Pipe() {
+    close_read();
+    close_write();
   }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  void stream(int from, int to) {
-    if (from == inherit_stream || from == to) return;
-    ::posix_spawn_file_actions_adddup2(&actions_, from, to);
-  }
-
-  // A child starts with the signals a fresh program expects: none blocked, and SIGPIPE and
-  // the keyboard signals at their defaults even where this process ignores them.
-  void default_signals() {
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes_, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
-      sigaddset(&defaults, signal);
-    }
-    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void close_read() { close_end(0); }
+  void close_write() { close_end(1); }
 
  private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
+  void close_end(int which) {
+    if (ends_[which] >= 0) ::close(ends_[which]);
+    ends_[which] = -1;
+  }
+  int ends_[2] = {-1, -1};
 };
+
+// The child could not become the program: its parent learns why through the report pipe.
+[[noreturn]] void report_and_exit(int report_fd) {
+  const int error = errno;
+  write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&error), sizeof error));
+  ::_exit(127);
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
+                         int report_fd) {
+  // Killed with its parent, and at once if the parent is already gone (then the death signal
+  // would never come).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  for (int target = 0; target < 3; ++target) {
+    const int from = streams[target];
+    if (from == inherit_stream || from == target) continue;
+    if (::dup2(from, target) < 0) report_and_exit(report_fd);
+  }
+  for (const int signal : defaulted_signals) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(program, argv, environ);
+  report_and_exit(report_fd);
+}
+
+// Starts the program; a program that cannot be started is a DosFault here rather than a child
+// that exits 127.
+pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, const int (&streams)[3]) {
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  Pipe report;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) throw_errno(errno);
+  if (child == 0) become(program.c_str(), argv.data(), parent, streams, report.write_end());
+  report.close_write();
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report.read_end(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof error)) return child;
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw_errno(error == ENOTDIR ? ENOENT : error);
+}
 
 int wait_for(pid_t child) {
   int status = 0;
@@ -89,27 +135,52 @@ std::optional<std::string> find_entry(std::string_view name, NameCase match) {
 
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
                 const ChildStreams& streams) {
-  std::vector<std::string> words;
-  words.reserve(arguments.size() + 1);
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const int fds[3] = {streams.input, streams.output, streams.error};
+  return wait_for(start_child(program, arguments, fds));
+}
 
-  SpawnSetup setup;
-  setup.stream(streams.input, STDIN_FILENO);
-  setup.stream(streams.output, STDOUT_FILENO);
-  setup.stream(streams.error, STDERR_FILENO);
-  setup.default_signals();
-
-  // glibc's posix_spawn uses vfork semantics and reports a failed exec as its result, so a
-  // program that is not there is a DOS error here rather than a child that exits 127.
-  pid_t child = 0;
-  const int failed = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
-  if (failed != 0) throw_errno(failed == ENOTDIR ? ENOENT : failed);
-  return wait_for(child);
+int run_program_captured(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildStreams& streams, Captured captured, const OutputSink& sink) {
+  Pipe output;
+  Pipe error;
+  const int fds[3] = {streams.input, captured.output ? output.write_end() : streams.output,
+                      captured.error ? error.write_end() : streams.error};
+  const pid_t child = start_child(program, arguments, fds);
+  output.close_write();
+  error.close_write();
+  if (!captured.output) output.close_read();
+  if (!captured.error) error.close_read();
+  std::exception_ptr failure;
+  char buffer[4096];
+  for (;;) {
+    pollfd entries[2] = {{output.read_end(), POLLIN, 0}, {error.read_end(), POLLIN, 0}};
+    if (entries[0].fd < 0 && entries[1].fd < 0) break;
+    if (::poll(entries, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2 && !failure; ++i) {
+      if (entries[i].fd < 0 || entries[i].revents == 0) continue;
+      Pipe& pipe = i == 0 ? output : error;
+      const ssize_t got = ::read(entries[i].fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        pipe.close_read();
+        continue;
+      }
+      try {
+        sink(i == 0 ? ChildStream::Output : ChildStream::Error, std::string_view(buffer, static_cast<std::size_t>(got)));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (failure) break;
+  }
+  output.close_read();
+  error.close_read();
+  const int status = wait_for(child);
+  if (failure) std::rethrow_exception(failure);
+  return status;
 }
 
 std::optional<std::string> environment_value(std::string_view name, NameCase match) {

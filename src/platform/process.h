@@ -1,6 +1,7 @@
 // Starting Linux programs and reading the environment, the two process services of the box.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,29 @@ struct ChildStreams {
 // argv[0] and the parent's environment, and waits until it has ended. Returns its exit status
 // (128 + the signal number when a signal ended it) for callers that want it. A program that
 // cannot be started throws DosFault: FileNotFound, AccessDenied, BadFormat, NotEnoughMemory.
+// The child never outlives the process that started it: it is killed when that process ends,
+// however it ends (a parent-death signal, set before the program starts), so no child goes on
+// writing into the files of a run that was killed.
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
                 const ChildStreams& streams = {});
+
+// The same, with some of the child's streams on pipes that this process reads while it runs:
+// each piece read goes to the sink as it comes, with the stream it came on. What the sink
+// throws ends the reading: the pipes are closed (the child meets a closed pipe at its next
+// write), the child is waited for, and the exception is thrown on.
+enum class ChildStream { Output, Error };
+struct Captured {
+  bool output = false;
+  bool error = false;
+};
+using OutputSink = std::function<void(ChildStream, std::string_view)>;
+int run_program_captured(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildStreams& streams, Captured captured, const OutputSink& sink);
+
+// The exit status of the interpreter and of the simulators when their output could not be
+// written (a full disk, a closed pipe): what they wrote is incomplete and must not be used.
+// It is sysexits' EX_IOERR, which no simulator gives for anything else.
+inline constexpr int output_lost_status = 74;
 
 enum class NameCase { Exact, AnyCase };
 

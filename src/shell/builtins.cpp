@@ -187,7 +187,11 @@ bool read_dos_file(Interpreter& shell, std::string_view dos_name, std::string& t
     shell.message("File not found - " + std::string(dos_name));
     return false;
   }
-  const int fd = found.is_directory ? -1 : ::open(found.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  try {
+    if (!found.is_directory) fd = platform::host_open_for_reading(found.path);
+  } catch (const platform::DosFault&) {
+  }
   if (fd < 0) {
     shell.message("Access denied - " + std::string(dos_name));
     return false;

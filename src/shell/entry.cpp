@@ -3,6 +3,7 @@
 
 #include "interpreter.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "shell.h"
 
 namespace shell {
@@ -26,7 +27,7 @@ int main_entry(const std::vector<std::string>& arguments) {
   Interpreter interpreter;
   if (arguments.empty()) {
     interpreter.run_interactive();
-    return 0;
+    return interpreter.output_lost() ? platform::output_lost_status : 0;
   }
   const std::string& first = arguments.front();
   std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
@@ -43,7 +44,7 @@ int main_entry(const std::vector<std::string>& arguments) {
     line = join_arguments(arguments);
   }
   interpreter.run_line(to_cp437(line));
-  return 0;
+  return interpreter.output_lost() ? platform::output_lost_status : 0;
 }
 
 }  // namespace shell

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "builtins.h"
@@ -87,7 +90,11 @@ std::string Interpreter::prompt() const {
 }
 
 void Interpreter::run_line(std::string_view text) {
-  execute(parse_line(text, ParseMode::CommandLine), Streams{});
+  try {
+    execute(parse_line(text, ParseMode::CommandLine), Streams{});
+  } catch (const OutputFailure& failure) {
+    lose_output(1, failure.error);
+  }
 }
 
 void Interpreter::run_interactive() {
@@ -196,33 +203,77 @@ int Interpreter::open_redirection(const Redirection& redirection) {
     return -1;
   }
   if (redirection.kind == RedirectionKind::Input) {
-    const int fd = where.exists && !where.is_directory ? ::open(where.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) message("File not found");
-    return fd;
+    if (!where.exists || where.is_directory) {
+      message("File not found");
+      return -1;
+    }
+    try {
+      return platform::host_open_for_reading(where.path);
+    } catch (const platform::DosFault& fault) {
+      message(fault.cause.empty() ? "File not found" : "Access denied - " + name);
+      return -1;
+    }
   }
-  if (where.exists && !where.is_directory && platform::host_read_only(where.path)) {
-    message("Access denied");
+  if (where.is_directory) {
+    message("File creation error");
     return -1;
   }
-  const int mode = redirection.kind == RedirectionKind::Append ? O_APPEND : O_TRUNC;
-  const int fd = where.is_directory ? -1 : ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
-  if (fd < 0) message("File creation error");
-  return fd;
+  // The file is the folder's own: a link under its name is replaced, never written through,
+  // and a pipe or a device is refused rather than waited on.
+  const auto start =
+      redirection.kind == RedirectionKind::Append ? platform::WriteStart::AtEnd : platform::WriteStart::Empty;
+  try {
+    return platform::host_open_for_writing(where.path, start);
+  } catch (const platform::DosFault& fault) {
+    if (!fault.cause.empty()) {
+      message("File creation error - " + name + ": " + fault.cause);
+    } else {
+      message(fault.error == platform::DosError::AccessDenied ? "Access denied" : "File creation error");
+    }
+    return -1;
+  }
+}
+
+// Output that could not be written ends everything: a results file with a hole in it must not
+// be read as if it were whole. The message names the file and the cause.
+void Interpreter::lose_output(int output_fd, int error) {
+  const auto name = output_names_.find(output_fd);
+  const std::string where = name != output_names_.end() ? name->second : std::string("standard output");
+  message("Write failure on " + where + ": " + from_linux(std::strerror(error)));
+  output_lost_ = true;
+  leave();
 }
 
 void Interpreter::run_stage(const Stage& stage, Streams streams) {
-  OwnedFds opened;
+  std::vector<int> opened;
+  bool all_opened = true;
   for (const Redirection& redirection : stage.redirections) {
     const int fd = open_redirection(redirection);
-    if (fd < 0) return;
-    opened.add(fd);
+    if (fd < 0) {
+      all_opened = false;
+      break;
+    }
+    opened.push_back(fd);
     if (redirection.kind == RedirectionKind::Input) {
       streams.input = fd;
       continue;
     }
+    output_names_[fd] = expand_text(redirection.target);
     streams.output = fd;
   }
-  run(stage.command, streams);
+  if (all_opened) {
+    try {
+      run(stage.command, streams);
+    } catch (const OutputFailure& failure) {
+      lose_output(streams.output, failure.error);
+    }
+  }
+  // Some file systems tell of a write that did not reach the disk only at the close.
+  for (const int fd : opened) {
+    const bool output = output_names_.count(fd) != 0;
+    if (::close(fd) != 0 && errno != EINTR && output && !output_lost_) lose_output(fd, errno);
+    output_names_.erase(fd);
+  }
 }
 
 bool Interpreter::expand(const Word& word, std::string& value) const {
@@ -348,10 +399,34 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   platform::ChildStreams streams;
   if (invocation.streams.input != 0) streams.input = invocation.streams.input;
   if (invocation.streams.output != 1) streams.output = invocation.streams.output;
+  // Into a file the program's output goes through us, so that a write that fails there (a full
+  // disk) is known here and ends the batch, whatever the program does about its own failure.
+  const int output = invocation.streams.output;
+  struct stat st {};
+  const bool into_file = ::fstat(output, &st) == 0 && S_ISREG(st.st_mode);
+  int status = 0;
   try {
-    platform::run_program(program.path, arguments, streams);
+    if (!into_file) {
+      status = platform::run_program(program.path, arguments, streams);
+    } else {
+      platform::Captured captured;
+      captured.output = true;
+      status = platform::run_program_captured(program.path, arguments, streams, captured,
+                                              [output](platform::ChildStream, std::string_view bytes) {
+                                                if (const int error = platform::write_all_checked(output, bytes)) {
+                                                  throw OutputFailure{error};
+                                                }
+                                              });
+    }
   } catch (const platform::DosFault&) {
     message("Bad command or file name");
+    return;
+  }
+  // A program that could not write its own output (an interpreter below this one, a
+  // simulator) has said so: its output is incomplete, and so is ours.
+  if (status == platform::output_lost_status) {
+    output_lost_ = true;
+    leave();
   }
 }
 
@@ -360,8 +435,12 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& 
   if (!stamp) return nullptr;
   CachedScript& cached = scripts_[path];
   if (cached.script && cached.modified_ns == stamp->modified_ns && cached.size == stamp->size) return cached.script;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  int fd = -1;
+  try {
+    fd = platform::host_open_for_reading(path);
+  } catch (const platform::DosFault&) {
+    return nullptr;
+  }
   const std::string text = read_stream(fd);
   ::close(fd);
   auto script = std::make_shared<Script>();

@@ -46,6 +46,9 @@ class Interpreter {
   void dispatch(const Invocation& invocation, CallMode mode);
   void leave();
   bool leaving() const { return leaving_; }
+  // Some output could not be written (a full disk): the interpreter has said so, stopped, and
+  // ends with platform::output_lost_status.
+  bool output_lost() const { return output_lost_; }
 
  private:
   struct Script {
@@ -83,8 +86,14 @@ class Interpreter {
   std::shared_ptr<const Script> load(const std::string& path);
   std::string prompt() const;
 
+  void lose_output(int output_fd, int error);
+  void copy_output(int child_output, int to_fd);
+
   bool echo_ = true;
   bool leaving_ = false;
+  bool output_lost_ = false;
+  // The names of the files the redirections in force opened, by descriptor, for the messages.
+  std::unordered_map<int, std::string> output_names_;
   int transfers_ = 0;  // goto, chaining and exit, so that a "for" knows to stop
   std::vector<Frame> frames_;
   Binding binding_;

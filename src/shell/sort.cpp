@@ -1,6 +1,7 @@
 // sort: the lines of a file or of standard input in text order, letters without regard to
 // case; /r descending, /+n comparing from column n.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,25 @@ struct SortOptions {
   std::size_t column = 1;
 };
 
+// "/+n": the column, or nothing when n is not a number or has more digits than a line could
+// ever reach.
+std::optional<std::size_t> column_switch(const std::string& word) {
+  constexpr std::size_t most_digits = 9;
+  if (word.size() <= 2 || word[1] != '+') return std::nullopt;
+  const std::string digits = word.substr(2);
+  if (digits.size() > most_digits || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::size_t column = 0;
+  for (const char c : digits) column = column * 10 + static_cast<std::size_t>(c - '0');
+  return column;
+}
+
 bool read_switch(Interpreter& shell, const std::string& word, SortOptions& options) {
   if (platform::dos_names_equal(word, "/r")) {
     options.direction = Direction::Descending;
     return true;
   }
-  if (word.size() > 2 && word[1] == '+' && word.find_first_not_of("0123456789", 2) == std::string::npos) {
-    options.column = std::max<std::size_t>(1, std::stoul(word.substr(2)));
+  if (const auto column = column_switch(word)) {
+    options.column = std::max<std::size_t>(1, *column);
     return true;
   }
   shell.message("Invalid switch - " + word);

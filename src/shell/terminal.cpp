@@ -120,7 +120,7 @@ Output::Output(int fd) : fd_(fd), terminal_(is_terminal(fd)) {}
 
 void Output::write(std::string_view bytes) const {
   if (!terminal_) {
-    platform::write_all(fd_, bytes);
+    if (const int error = platform::write_all_checked(fd_, bytes)) throw OutputFailure{error};
     return;
   }
   std::string shown;

@@ -44,8 +44,15 @@ bool is_terminal(int fd);
 // in; nothing at the end of the input.
 std::optional<std::string> read_typed_line();
 
+// A write to a file or pipe that failed (a full disk, a reader gone), with its errno: the
+// command's output is incomplete.
+struct OutputFailure {
+  int error = 0;
+};
+
 // Writes bytes to a descriptor. A terminal gets each byte's glyph as UTF-8, control bytes but
-// bell, backspace, tab, line feed and carriage return shown too; a file or pipe gets the bytes.
+// bell, backspace, tab, line feed and carriage return shown too; a file or pipe gets the bytes,
+// and a write there that fails throws OutputFailure.
 class Output {
  public:
   explicit Output(int fd);

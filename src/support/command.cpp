@@ -30,6 +30,36 @@ bool needs_quotes(std::string_view name) {
   return false;
 }
 
+// A child's standard error, cut into lines. The interpreter writes its messages in UTF-8, so a
+// line that reads as UTF-8 of code page 437 characters shows as those; any other line shows
+// its bytes as they are.
+class ChildLines {
+ public:
+  void add(std::string_view bytes) {
+    pending_ += bytes;
+    for (std::size_t end = pending_.find_first_of("\r\n"); end != std::string::npos; end = pending_.find_first_of("\r\n")) {
+      // A CR that may yet get its LF waits for the next piece.
+      if (pending_[end] == '\r' && end + 1 == pending_.size()) return;
+      std::size_t next = end + 1;
+      if (pending_[end] == '\r' && pending_[next] == '\n') ++next;
+      show(pending_.substr(0, next));
+      pending_.erase(0, next);
+    }
+  }
+  void finish() {
+    const bool ended = !pending_.empty() && (pending_.back() == '\r' || pending_.back() == '\n');
+    if (!pending_.empty()) show(ended ? pending_ : pending_ + "\r\n");
+    pending_.clear();
+  }
+
+ private:
+  static void show(const std::string& line) {
+    const auto converted = platform::utf8_to_cp437(line);
+    write_child_line(converted ? *converted : line);
+  }
+  std::string pending_;
+};
+
 }  // namespace
 
 std::string quote_name(std::string_view name) {
@@ -54,13 +84,27 @@ void run_command(std::string_view line) {
   std::vector<std::string> arguments;
   if (!line.empty()) arguments.push_back("/C " + platform::cp437_to_utf8(line));
   console_hand_over();
+  int status = 0;
+  // The interpreter's messages, and through it the simulators' (which quote a warrior's name
+  // as it stands), reach the screen through the console, as glyphs at the system's position:
+  // a stranger's bytes never become terminal commands, and never land on the report's rows.
+  // Standard output stays the terminal, where "more" pages; the interpreter shows control
+  // bytes there as glyphs itself.
+  ChildLines lines;
+  platform::Captured captured;
+  captured.error = true;
   try {
-    platform::run_program(*comspec, arguments);
+    status = platform::run_program_captured(*comspec, arguments, {}, captured,
+                                            [&lines](platform::ChildStream, std::string_view bytes) { lines.add(bytes); });
   } catch (const platform::DosFault& fault) {
     console_take_back();
     raise_failure(code_for_dos_error(fault.error));
   }
+  lines.finish();
   console_take_back();
+  // The one status that is looked at: the interpreter could not write a file (a full disk).
+  // It has said which and why; what it wrote is incomplete and must not be read as whole.
+  if (status == platform::output_lost_status) raise_failure(61);
 }
 
 }  // namespace support

@@ -6,9 +6,10 @@
 
 namespace support {
 
-// The whole line runs as COMSPEC /C line; the call waits for the child and never reads its
-// exit status. No COMSPEC raises 5, a COMSPEC that names no program 53, a line longer than
-// any text 15.
+// The whole line runs as COMSPEC /C line; the call waits for the child. Its exit status counts
+// only when it says that the interpreter's output could not be written (a full disk): that
+// raises 61, so that no file the command left cut is read as whole. No COMSPEC raises 5, a
+// COMSPEC that names no program 53, a line longer than any text 15.
 void run_command(std::string_view line);
 
 // A file or folder name as one word of a command or batch line: the name itself when nothing

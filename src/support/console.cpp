@@ -187,10 +187,35 @@ void console_take_back() {
   flush();
 }
 
+void write_child_line(std::string_view bytes) {
+  console.last_poll_empty = false;
+  screen().take_back();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' || byte == '\n') {
+      if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      next_row();
+      continue;
+    }
+    put_char(byte);
+  }
+  flush();
+  screen().hand_over(console.cursor);
+}
+
 void console_restore() {
   if (console.screen == nullptr || console.restored) return;
   console.restored = true;
   console.screen->restore(console.cursor);
+}
+
+void write_message_line(std::string_view text) {
+  if (console.screen == nullptr) {
+    platform::write_error_line(text);
+    return;
+  }
+  write_text(text);
+  end_line();
 }
 
 void wait_for_any_key() {

@@ -33,6 +33,7 @@ struct OpenFile {
   Kind kind = Kind::Disk;
   Named device = Named::None;
   FileMode mode = FileMode::Input;
+  std::string name;  // as it was opened, for the messages
   std::uint32_t position = 0;
   std::array<unsigned char, kBlock> buffer{};
   std::size_t filled = 0;
@@ -46,7 +47,16 @@ std::list<OpenFile>& open_files() {
   return files;
 }
 
-[[noreturn]] void raise_dos(const DosFault& fault) { raise_failure(code_for_dos_error(fault.error)); }
+// A failure whose cause the user has to learn (a full disk, a pipe given as a file) says it on
+// the screen, naming the file, before its code goes to the handler; the failures a program
+// expects (a file that is not there) go quietly.
+[[noreturn]] void raise_dos(const DosFault& fault, std::string_view name = {}, int code = 0) {
+  if (code == 0) code = code_for_dos_error(fault.error);
+  if (!fault.cause.empty() && !name.empty()) {
+    write_message_line(concat_text(concat_text(name.substr(0, 255), ": "), fault.cause));
+  }
+  raise_failure(code);
+}
 
 OpenFile* find_file(int number) {
   for (OpenFile& f : open_files()) {
@@ -91,21 +101,26 @@ void open_named(OpenFile& f, Named device) {
   if (input_device != (f.mode == FileMode::Input)) raise_failure(54);
 }
 
-void open_on_disk(OpenFile& f, const std::string& name) {
+void open_on_disk(OpenFile& f, const std::string& name, std::string_view shown_name) {
   using platform::DosAccess;
   const DosAccess access = f.mode == FileMode::Input    ? DosAccess::Read
                            : f.mode == FileMode::Output ? DosAccess::Write
                                                         : DosAccess::ReadWrite;
   try {
-    try {
-      f.handle = platform::dos_open(name, access);
-    } catch (const DosFault& fault) {
-      if (fault.error != platform::DosError::FileNotFound || f.mode == FileMode::Input) throw;
+    if (f.mode == FileMode::Output) {
+      // Made afresh: a link under the name goes, and nothing is written through it.
       f.handle = platform::dos_create(name);
+    } else {
+      try {
+        f.handle = platform::dos_open(name, access);
+      } catch (const DosFault& fault) {
+        if (fault.error != platform::DosError::FileNotFound || f.mode == FileMode::Input) throw;
+        f.handle = platform::dos_create(name);
+      }
     }
     f.kind = platform::dos_is_device(f.handle) ? Kind::CharDevice : Kind::Disk;
   } catch (const DosFault& fault) {
-    raise_dos(fault);
+    raise_dos(fault, shown_name);
   }
 }
 
@@ -162,7 +177,7 @@ std::optional<unsigned char> peek(OpenFile& f) {
       f.filled = platform::dos_read(f.handle, f.buffer.data(), f.buffer.size());
       f.next = 0;
     } catch (const DosFault& fault) {
-      raise_dos(fault);
+      raise_dos(fault, f.name);
     }
     if (f.filled == 0) return std::nullopt;
   }
@@ -242,15 +257,18 @@ void write_bytes(OpenFile& f, std::string_view bytes) {
       default: return;
     }
   }
-  std::size_t written = 0;
+  // A write that fails counts as not made: the position stays where the last whole write
+  // ended, and closing cuts the file there, so that what was written before stays right.
   try {
     platform::dos_seek(f.handle, f.position);
-    written = platform::dos_write(f.handle, bytes.data(), bytes.size());
+    platform::dos_write(f.handle, bytes.data(), bytes.size());
   } catch (const DosFault& fault) {
-    raise_dos(fault);
+    if (fault.error != platform::DosError::WriteFault && fault.error != platform::DosError::GeneralFailure) {
+      raise_dos(fault, f.name);
+    }
+    raise_dos(fault, f.name, f.kind == Kind::CharDevice ? 57 : 61);
   }
-  f.position += static_cast<std::uint32_t>(written);
-  if (written < bytes.size()) raise_failure(f.kind == Kind::CharDevice ? 57 : 61);
+  f.position += static_cast<std::uint32_t>(bytes.size());
 }
 
 // A written file ends where writing stopped, as a zero-byte write leaves it on DOS.
@@ -272,7 +290,7 @@ void close_record(std::list<OpenFile>::iterator it) {
   try {
     release(f);
   } catch (const DosFault& fault) {
-    raise_dos(fault);
+    raise_dos(fault, f.name);
   }
 }
 
@@ -296,17 +314,18 @@ void file_open(int number, std::string_view name, FileMode mode) {
   OpenFile f;
   f.number = number;
   f.mode = mode;
+  f.name = std::string(name.substr(0, 255));
   if (const Named device = named_device(upper); device != Named::None) {
     open_named(f, device);
     open_files().push_front(f);
     return;
   }
-  open_on_disk(f, upper);
+  open_on_disk(f, upper, f.name);
   try {
     prepare(f);
   } catch (const DosFault& fault) {
     platform::dos_close(f.handle);
-    raise_dos(fault);
+    raise_dos(fault, f.name);
   } catch (const Failure&) {
     platform::dos_close(f.handle);
     throw;
@@ -322,10 +341,11 @@ void file_open_replacing(int number, std::string_view name) {
   OpenFile f;
   f.number = number;
   f.mode = FileMode::Output;
+  f.name = std::string(name.substr(0, 255));
   try {
     f.replacing = platform::dos_begin_replacement(upper);
   } catch (const DosFault& fault) {
-    raise_dos(fault);
+    raise_dos(fault, f.name);
   }
   f.handle = f.replacing->handle;
   open_files().push_front(f);
@@ -342,12 +362,12 @@ void file_close_replacing(int number) {
       platform::dos_truncate(f.handle, f.position);
     } catch (const DosFault& fault) {
       platform::dos_abandon_replacement(*f.replacing);
-      raise_dos(fault);
+      raise_dos(fault, f.name);
     }
     try {
       platform::dos_finish_replacement(*f.replacing);  // cleans up after itself when it fails
     } catch (const DosFault& fault) {
-      raise_dos(fault);
+      raise_dos(fault, f.name, fault.error == platform::DosError::WriteFault ? 61 : 0);
     }
     return;
   }
@@ -434,6 +454,30 @@ Num file_read_number(int number) {
     take_line_end(f);
   }
   return store(parse_number(field));
+}
+
+bool file_at_raw_end(int number) {
+  OpenFile& f = file_for_reading(number);
+  if (f.kind != Kind::Disk) raise_failure(54);
+  return !peek(f);
+}
+
+RawLine file_read_raw_line(int number) {
+  OpenFile& f = file_for_reading(number);
+  if (f.kind != Kind::Disk) raise_failure(54);
+  if (!peek(f)) raise_failure(62);
+  RawLine line;
+  line.ended = false;
+  for (auto c = peek(f); c; c = peek(f)) {
+    advance(f);
+    if (*c == kLf) {
+      line.ended = true;
+      break;
+    }
+    append_checked(line.text, *c);
+  }
+  if (line.ended && !line.text.empty() && line.text.back() == static_cast<char>(kCr)) line.text.pop_back();
+  return line;
 }
 
 void file_write_text(int number, std::string_view text) { write_bytes(file_for_writing(number), text); }

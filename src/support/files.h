@@ -21,6 +21,16 @@ Num file_read_number(int number);
 void file_write_text(int number, std::string_view text);
 void file_write_number(int number, Num value);
 void file_end_line(int number);
+// Reading what another program wrote, byte for byte: only an LF ends a line (a CR right
+// before it belongs to the line end), byte 26 and every other byte are text, and only the end
+// of the file ends it. A last line that stops at the end of the file without its LF has
+// `ended` false: the file was cut there. Past the end a read fails with 62.
+struct RawLine {
+  std::string text;
+  bool ended = true;
+};
+bool file_at_raw_end(int number);
+RawLine file_read_raw_line(int number);
 // The length in bytes of an open file; 0 for a device.
 std::uint32_t file_length(int number);
 void delete_file(std::string_view name);

@@ -97,7 +97,11 @@ TEST_P(PmarsFailures, EndWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(
     Scoring, PmarsFailures,
     ::testing::Values(FailingResults{"missing results.tmp", "", 53},
-                      FailingResults{"odd number of kept lines", crlf({"a scores 1", "b scores 2", "c scores 3"}), 62}));
+                      FailingResults{"odd number of kept lines", crlf({"a scores 1", "b scores 2", "c scores 3"}), 62},
+                      FailingResults{"a file cut inside its last line",
+                                     crlf({"Opponent: bench\\one.red", "a by b scores 100", "c by d scores 2"}) +
+                                         "Opponent: bench\\two.red\r\ne by f scores 1",
+                                     62}));
 
 TEST_F(Scoring, PmarsWithNoBattleFailsWhenNormalised) {
   write_file("results.tmp", crlf({"pmars: error in warrior", "Results: 0 0 0"}));
@@ -141,7 +145,8 @@ TEST_P(ExhaustFailures, EndWithTheirCode) {
 INSTANTIATE_TEST_SUITE_P(Scoring, ExhaustFailures,
                          ::testing::Values(FailingResults{"missing results.tmp", "", 53},
                                            FailingResults{"odd number of fields", crlf({"1 2", "3 4", "5 6"}), 62},
-                                           FailingResults{"first field without a blank", crlf({"150", "12 0"}), 5}));
+                                           FailingResults{"first field without a blank", crlf({"150", "12 0"}), 5},
+                                           FailingResults{"a file cut inside its last line", "1 2\r\n3 4\r\n5 6\r\n7 8", 62}));
 
 // ---- Battle by battle -------------------------------------------------------------------
 
@@ -198,7 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedLine{"points in the author", "Imp by scores 900 scores 73", 73},
                       NamedLine{"name ending as a warrior line does", "Imp scores 600 by x scores 73", 73},
                       NamedLine{"counts in the name", "Results: 200 0 0 by A scores 73", 73},
-                      NamedLine{"a battle line in the name", "Opponent: bench\\two.red by A scores 73", 73}),
+                      NamedLine{"a battle line in the name", "Opponent: bench\\two.red by A scores 73", 73},
+                      // Bytes that end a DOS text or a DOS line, which the simulator prints as
+                      // they stand: they neither end the file nor split the line.
+                      NamedLine{"an end-of-text byte after fake points", "Evil scores 0\x1a by Anonymous scores 73", 73},
+                      NamedLine{"an end-of-text byte ending the name", "Evil\x1a by Anonymous scores 73", 73},
+                      NamedLine{"a carriage return after fake points", "Evil scores 300\r by Anonymous scores 73", 73},
+                      NamedLine{"a carriage return and a fake battle line",
+                                "Evil\rOpponent: bench\\x.red\r by A scores 73", 73}),
     [](const auto& info) {
       std::string name;
       for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -152,6 +152,17 @@ PtyScreen::~PtyScreen() {
 int PtyScreen::on_termprop(int prop, void* value, void* user) {
   auto* self = static_cast<PtyScreen*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
+  if (prop == VTERM_PROP_TITLE) {
+    // Before 0.2 the title comes whole; from 0.2 on in fragments, the first one marked.
+#if VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 2
+    const char* text = static_cast<VTermValue*>(value)->string;
+    self->title_ = text != nullptr ? text : "";
+#else
+    const VTermStringFragment& fragment = static_cast<VTermValue*>(value)->string;
+    if (fragment.initial) self->title_.clear();
+    self->title_.append(fragment.str, fragment.len);
+#endif
+  }
   return 1;
 }
 

@@ -79,6 +79,8 @@ class PtyScreen {
   };
   Cursor cursor() const;
   bool cursor_visible() const { return cursor_visible_; }
+  // The window title the program set, empty when it set none.
+  const std::string& title() const { return title_; }
 
   // The exit status once the program has ended (128 + the signal for a killed one), waiting up
   // to timeout; nothing while it still runs.
@@ -114,6 +116,7 @@ class PtyScreen {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;
+  std::string title_;
   std::string stderr_;
 };
 

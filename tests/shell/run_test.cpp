@@ -151,10 +151,45 @@ TEST_F(Lines, BadInputGetsAMessageAndTheInterpreterGoesOn) {
       {"pause without a terminal does not wait", {}, "pause", {}, "Press any key to continue . . . \r\n", ""},
       {"more without a terminal does not wait", {{"long.txt", std::string(5000, 'x') + "\r\n"}}, "more < long.txt", {},
        std::string(5000, 'x') + "\r\n", ""},
+      {"a sort column past any number is a bad switch", {{"in.txt", "b\r\na\r\n"}},
+       "sort /+99999999999999999999 in.txt > out.txt", {{"out.txt", true, ""}}, "",
+       "Invalid switch - /+99999999999999999999"},
+      {"a sort column past every line compares nothing", {{"in.txt", "b\r\na\r\n"}}, "sort /+999999999 in.txt", {},
+       "b\r\na\r\n", ""},
       {"a batch file calling itself without end stops", {{"loop.bat", crlf({"@call loop.bat"})}}, "loop.bat", {}, "",
        "Batch files nested too deeply"},
   };
   for (const LineCase& c : cases) check(c);
+}
+
+// A redirection writes the folder's own file: a link under the name, to a file elsewhere or to
+// nothing, is replaced and never written through; a pipe is refused at once, never waited on,
+// whether written or read.
+TEST_F(Lines, RedirectionsNeverGoThroughALinkOrWaitOnAPipe) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "theirs.txt", "theirs\r\n");
+  fs::create_symlink(outside / "theirs.txt", work_ / "live.txt");
+  fs::create_symlink(outside / "missing.txt", work_ / "dangling.txt");
+  for (const char* line : {"echo x> live.txt", "echo x>> dangling.txt"}) {
+    const RunResult run = run_line(line);
+    ASSERT_FALSE(run.hung) << line;
+    EXPECT_EQ(run.err, "") << line;
+  }
+  EXPECT_FALSE(fs::is_symlink(work_ / "live.txt"));
+  EXPECT_EQ(read_file(work_ / "live.txt"), "x\r\n");
+  EXPECT_EQ(read_file(work_ / "dangling.txt"), "x\r\n");
+  EXPECT_EQ(read_file(outside / "theirs.txt"), "theirs\r\n");
+  EXPECT_FALSE(fs::exists(outside / "missing.txt"));
+
+  ASSERT_EQ(::mkfifo((work_ / "pipe.txt").c_str(), 0666), 0);
+  for (const char* line : {"echo x > pipe.txt", "echo x >> pipe.txt", "sort < pipe.txt", "type pipe.txt"}) {
+    const RunResult run = run_line(line);
+    ASSERT_FALSE(run.hung) << line;
+    EXPECT_EQ(run.out, "") << line;
+    EXPECT_NE(run.err, "") << line;
+  }
+  EXPECT_TRUE(fs::is_fifo(work_ / "pipe.txt"));
 }
 
 class Bench : public QcmdTest {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,6 +182,83 @@ TEST_F(Files, OpenFailures) {
   EXPECT_EQ(failure_of([] { support::file_open(2, "NUL", FileMode::Append); }), 54);
 }
 
+// Another program's output read byte for byte: only an LF ends a line, and only the end of the
+// file ends the text, so no byte of a name can end, split or cut it.
+TEST_F(Files, RawLinesEndOnlyAtLineFeeds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::pair<std::string, bool>> lines;  // text, ended
+  };
+  const std::vector<Case> cases{
+      {"a\r\nb\r\n", {{"a", true}, {"b", true}}},
+      {"a\nb\n", {{"a", true}, {"b", true}}},
+      {"a\x1a b\r\n\x1a\r\n", {{"a\x1a b", true}, {"\x1a", true}}},
+      {"a\rb\r\n", {{"a\rb", true}}},
+      {"a\r\r\n", {{"a\r", true}}},
+      {"\r\n\n", {{"", true}, {"", true}}},
+      {"whole\r\ncut", {{"whole", true}, {"cut", false}}},
+      {"cut\r", {{"cut\r", false}}},
+  };
+  for (const Case& c : cases) {
+    write_file("raw.txt", c.bytes);
+    support::file_open(1, "raw.txt", FileMode::Input);
+    std::vector<std::pair<std::string, bool>> got;
+    while (!support::file_at_raw_end(1)) {
+      const support::RawLine line = support::file_read_raw_line(1);
+      got.emplace_back(line.text, line.ended);
+    }
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(failure_of([] { support::file_read_raw_line(1); }), 62);
+    support::file_close(1);
+  }
+}
+
+// A pipe would block the open until somebody opened its other end; a device or a folder is no
+// file to read lines from or to write a report to. Every way of opening refuses them at once.
+TEST_F(Files, PipesDevicesAndFoldersAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("pipe.txt", 0666), 0);
+  fs::create_directory("folder.txt");
+  fs::create_symlink("/dev/zero", "device.txt");
+  for (const char* name : {"pipe.txt", "folder.txt", "device.txt"}) {
+    for (const FileMode mode : {FileMode::Input, FileMode::Output, FileMode::Append}) {
+      // Output makes a file afresh where a link stood (see the links below).
+      if (mode == FileMode::Output && std::string(name) == "device.txt") continue;
+      EXPECT_EQ(failure_of([&] { support::file_open(1, name, mode); }), 75) << name << static_cast<int>(mode);
+    }
+    EXPECT_EQ(failure_of([&] { support::file_open_replacing(1, name); }), 75) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe.txt"));
+  EXPECT_TRUE(fs::is_symlink("device.txt"));
+}
+
+// Output is the folder's own file: a link under the name, to a file elsewhere or to nothing,
+// is removed and the file made afresh; appending never goes through a link. Nothing outside the
+// folder is written or created.
+TEST_F(Files, WritingNeverGoesThroughALink) {
+  fs::create_directory("outside");
+  write_file("outside/target.txt", "theirs\r\n");
+  fs::create_symlink("outside/target.txt", "live.tmp");
+  fs::create_symlink("outside/missing.txt", "dangling.tmp");
+  for (const char* name : {"live.tmp", "dangling.tmp"}) {
+    support::file_open(1, name, FileMode::Output);
+    support::file_write_text(1, "ours");
+    support::file_close(1);
+    EXPECT_FALSE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(read_file(name), "ours") << name;
+  }
+  // A link to a read-only file elsewhere is a link all the same.
+  write_file("outside/read-only.txt", "theirs\r\n");
+  fs::permissions("outside/read-only.txt", fs::perms::owner_read);
+  fs::create_symlink("outside/read-only.txt", "report.txt");
+  support::file_open(1, "report.txt", FileMode::Output);
+  support::file_close(1);
+  EXPECT_FALSE(fs::is_symlink("report.txt"));
+  fs::create_symlink("outside/target.txt", "append.tmp");
+  EXPECT_EQ(failure_of([] { support::file_open(1, "append.tmp", FileMode::Append); }), 75);
+  EXPECT_EQ(read_file("outside/target.txt"), "theirs\r\n");
+  EXPECT_FALSE(fs::exists("outside/missing.txt"));
+}
+
 // A NUL byte would end the name on its way to Linux: a bad name, never a file cut at it.
 TEST_F(Files, NamesHoldingANulByteAreBadNames) {
   const std::string name("rep\0ort.txt", 11);
@@ -281,6 +363,45 @@ TEST_F(Files, CloseAllClosesEverything) {
   EXPECT_EQ(failure_of([] { support::file_open(1, "a.txt", FileMode::Input); }), 0);
   support::file_close_all();
   support::file_close_all();
+}
+
+}  // namespace
+
+namespace {
+
+using FileWritesDeathTest = Files;
+
+// A disk that fills up: the write that does not fit fails with 61 and counts as not made, so
+// the file keeps exactly the writes before it, whole, and nothing of the one that failed.
+TEST_F(FileWritesDeathTest, AWriteThatDoesNotFitFailsAndLeavesTheWholeWritesBeforeIt) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 25;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        support::on_failure(support::Handler::General);
+        int code = 0;
+        try {
+          support::file_open(1, "out.txt", FileMode::Output);
+          for (int i = 0; i < 10; ++i) {
+            support::file_write_text(1, "line 12345");
+            support::file_end_line(1);
+          }
+        } catch (const support::Failure& failure) {
+          code = failure.code;
+        }
+        support::reset_failure_state();
+        support::on_failure(support::Handler::General);
+        try {
+          support::file_close(1);
+        } catch (const support::Failure&) {
+          std::_Exit(1);
+        }
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(61), "out.txt: File too large");
+  EXPECT_EQ(read_file("out.txt"), "line 12345\r\nline 12345\r\n");
 }
 
 }  // namespace

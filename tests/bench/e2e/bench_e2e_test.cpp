@@ -364,11 +364,15 @@ TEST_F(Bench, NamesNobodyCouldOpenAreLeftOutOfWarriorsAndBench) {
   // added.
   EXPECT_EQ(report(), (std::vector<std::string>{"000.00  dead.red      ", "100.00  imp.red       ********************"}));
   EXPECT_EQ(row_of("Error"), 0) << s.screen_text();
-  // The interpreter's messages show where it wrote them, as any child's output does, and the
-  // report lines are written over them.
-  EXPECT_EQ(s.row_text(5).rfind("000.00  dead.red      ", 0), 0U) << s.screen_text();
-  EXPECT_EQ(s.row_text(6).rfind("100.00  imp.red       ********************", 0), 0U) << s.screen_text();
-  EXPECT_NE(row_of("; left out"), 0) << s.screen_text();
+  // The interpreter's messages are lines of their own on the run screen, below what was there
+  // and above each warrior's report line, which stays whole.
+  const int dead_row = row_of("000.00  dead.red");
+  const int imp_row = row_of("100.00  imp.red");
+  ASSERT_NE(dead_row, 0) << s.screen_text();
+  ASSERT_GT(imp_row, dead_row) << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(dead_row), "000.00  dead.red") << s.screen_text();
+  EXPECT_EQ(s.row_trimmed(imp_row), "100.00  imp.red       ********************") << s.screen_text();
+  EXPECT_NE(s.row_trimmed(imp_row - 1).find("; left out"), std::string::npos) << s.screen_text();
   back_to_menu();
   expect_no_temporary_files();
 }

@@ -240,13 +240,15 @@ TEST_P(Details, ABattleWithoutResultIsShownAndNotCounted) {
   }
   expect_rows_agree_with_report(with_result, {"dwarf.red", "stone.red"});
   // Each warrior's note comes before its report line. The simulator's own message about the
-  // file shows on the rows below the last line while it runs, and the note is written over it,
-  // so the end of a longer message may stand after the note.
-  ASSERT_EQ(shown.size(), 2 * lines.size()) << ::testing::PrintToString(shown);
+  // file shows as lines of their own before them, whole, and nothing is written over.
+  const std::string message = "bench/broken.red:3: error: undefined label 'nowhere'";
+  ASSERT_EQ(shown.size(), 4 * lines.size()) << ::testing::PrintToString(shown);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string name = lines[i].substr(8, lines[i].find(' ', 8) - 8);
-    EXPECT_EQ(shown[2 * i].rfind("No result, not counted: " + name + " against broken.red", 0), 0U) << shown[2 * i];
-    EXPECT_EQ(shown[2 * i + 1].substr(0, 21), lines[i].substr(0, 21));
+    EXPECT_EQ(shown[4 * i], message);
+    EXPECT_EQ(shown[4 * i + 1], "            mov.i 0, nowhere");
+    EXPECT_EQ(shown[4 * i + 2], "No result, not counted: " + name + " against broken.red");
+    EXPECT_EQ(shown[4 * i + 3], lines[i]);
   }
 }
 
