@@ -78,6 +78,10 @@ std::string details_file_name(const settings::Settings& s);
 void open_details(const settings::Settings& s, DetailsStart start);
 void write_details(const settings::Settings& s, const Tally& tally);
 
+// Before "R" touches the report or the details file: the warrior list names a warrior, the
+// bench holds one unless battle self is on, and an existing report takes writing. A lack
+// raises the code the run would have ended with later, the previous report still whole.
+void check_run_needs(const settings::Settings& s);
 // "R" and "C". Keys read while the keyboard is drained after each warrior land in menu_key,
 // the menu's own key variable, as the menu's next pass would see them.
 void run_benchmark(std::string& menu_key);

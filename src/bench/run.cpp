@@ -136,6 +136,7 @@ void run_benchmark(std::string& menu_key) {
   support::FileLock lock;
   if (!take_run_lock(lock)) return;
   build_scripts(s, settings::derive_limits(s));
+  check_run_needs(s);
   const bool details = details_wanted();
   if (details) open_details(s, DetailsStart::Afresh);
   support::file_open(report_file, s.report_file, support::FileMode::Output);

@@ -1,10 +1,13 @@
 #include "menu.h"
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "bench/bench.h"
+#include "platform/terminal.h"
 #include "settings/settings.h"
 #include "support/console.h"
 #include "support/failure.h"
@@ -185,11 +188,29 @@ void menu_pass() {
   }
 }
 
+// The console given back as at every end; an end through a failure then exits with status 1,
+// so that a script that ran the program can tell.
+void give_back_console() {
+  support::console_restore();
+  if (support::error_code() != 0) std::exit(1);
+}
+
+// A terminal the menu cannot work in is refused with one line and status 1.
+void refuse_unfit_terminal() {
+  const auto opened = platform::open_terminal();
+  if (const auto* problem = std::get_if<std::string>(&opened)) {
+    platform::write_error_line(*problem);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void start_up() {
   current();  // the record with its defaults, before anything else
+  refuse_unfit_terminal();
   support::console_start();
+  support::set_end_hook(give_back_console);
   settings::load_settings(current());
   run_menu();
 }

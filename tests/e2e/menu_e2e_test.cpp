@@ -87,11 +87,12 @@ class Menu : public ::testing::Test {
     EXPECT_EQ(app->cursor().column, static_cast<int>(prompt.size()) + 1);
   }
 
-  // The program has ended with status 0 and given the terminal back as it found it.
-  void expect_clean_end() {
+  // The program has ended with the status (1 after a failure) and given the terminal back as
+  // it found it.
+  void expect_clean_end(int wanted_status = 0) {
     const auto status = app->wait_exit();
     ASSERT_TRUE(status.has_value()) << "still running\n" << app->screen_text();
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, wanted_status);
     EXPECT_EQ(app->mode_differences(), "");
     EXPECT_TRUE(app->cursor_visible());
   }
@@ -303,7 +304,7 @@ TEST_F(Menu, RoundsBeyondSinglePrecisionEndsWithError6) {
   start();
   expect_prompt("4", "   New rounds: ");
   app->type("1E+39\r");
-  expect_clean_end();
+  expect_clean_end(1);
   EXPECT_EQ(app->row_trimmed(19), "   New rounds: 1E+39");
   EXPECT_EQ(app->row_text(20), padded("Error 6 "));
   EXPECT_TRUE(app->written(20, 6));
@@ -434,7 +435,7 @@ TEST_F(Menu, ReadOnlySettingsFileGivesError75OnRow1) {
   start();
   expect_row_after("6", 9, "   [6] Battle self       : Enabled");
   app->type("X");
-  expect_clean_end();
+  expect_clean_end(1);
   EXPECT_EQ(app->row_text(1), padded("Error 75 ")) << app->screen_text();
   EXPECT_EQ(read_file(dir / "test.ini"), Ini{}.text());
 }
@@ -459,7 +460,7 @@ void expect_one_clear_line(const std::string& err) {
 TEST(Start, NoTerminalGivesOneClearLine) {
   TempDir dir;
   const PlainRun run = run_without_terminal({QUORVANE_BINARY}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   expect_one_clear_line(run.err);
   EXPECT_NE(run.err.find("terminal"), std::string::npos);
@@ -486,7 +487,7 @@ TEST_P(TooSmall, GivesOneClearLine) {
   PtyScreen app({QUORVANE_BINARY}, options);
   const auto status = app.wait_exit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 1);
   expect_one_clear_line(app.stderr_text());
   EXPECT_NE(app.stderr_text().find("too small"), std::string::npos);
   EXPECT_EQ(app.mode_differences(), "");

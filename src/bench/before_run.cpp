@@ -1,0 +1,60 @@
+// What a run makes sure of before it writes to the report.
+#include "bench/bench.h"
+
+#include "bench/join.h"
+#include "support/command.h"
+#include "support/failure.h"
+#include "support/files.h"
+
+namespace bench {
+namespace {
+
+constexpr int scratch_file = 3;
+constexpr int missing_file = 53;
+
+// Whether the file names at least one line; a file that cannot be read names none.
+bool holds_a_line(std::string_view name) {
+  support::file_open(scratch_file, name, support::FileMode::Input);
+  const bool any = !support::file_at_end(scratch_file);
+  support::file_close(scratch_file);
+  return any;
+}
+
+// The bench listed as the warrior folder is: into "results.tmp", which the batch file makes
+// afresh for every warrior anyway.
+bool bench_holds_a_warrior(const settings::Settings& s) {
+  support::run_command(
+      join({"dir /-p /on /b ", support::quote_name(join({s.bench_dir, "\\*.red"})), " > results.tmp"}));
+  const bool any = holds_a_line("results.tmp");
+  support::delete_file("results.tmp");
+  return any;
+}
+
+// A report that is missing, empty or a device has nothing to lose; the run's own open of it
+// says why it cannot be made.
+bool report_holds_lines(const settings::Settings& s) {
+  bool holds = true;
+  try {
+    support::file_open(scratch_file, s.report_file, support::FileMode::Input);
+    holds = support::file_length(scratch_file) > 0;
+  } catch (const support::Failure&) {
+    holds = false;
+    support::resume_at();
+  }
+  support::file_close(scratch_file);
+  return holds;
+}
+
+}  // namespace
+
+void check_run_needs(const settings::Settings& s) {
+  if (!holds_a_line("warlst.tmp")) support::raise_failure(missing_file);
+  if (s.battle_self != "Enabled" && !bench_holds_a_warrior(s)) support::raise_failure(missing_file);
+  // Opened for appending and closed again, the previous report is left as it was; one that
+  // does not take writing fails here, before the run empties it.
+  if (!report_holds_lines(s)) return;
+  support::file_open(scratch_file, s.report_file, support::FileMode::Append);
+  support::file_close(scratch_file);
+}
+
+}  // namespace bench
