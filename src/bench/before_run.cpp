@@ -2,6 +2,8 @@
 #include "bench/bench.h"
 
 #include "bench/join.h"
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "support/command.h"
 #include "support/failure.h"
 #include "support/files.h"
@@ -45,6 +47,30 @@ bool report_holds_lines(const settings::Settings& s) {
   return holds;
 }
 
+// Whether the file's last byte ends a line; a file that cannot be read, or holds nothing,
+// needs no line end.
+bool ends_mid_line(std::string_view name) {
+  std::optional<platform::DosHandle> handle;
+  bool unfinished = false;
+  try {
+    handle = platform::dos_open(name, platform::DosAccess::Read);
+    const std::uint32_t length = platform::dos_file_length(*handle);
+    if (length > 0 && !platform::dos_is_device(*handle)) {
+      char last = '\n';
+      platform::dos_seek(*handle, length - 1);
+      if (platform::dos_read(*handle, &last, 1) == 1) unfinished = last != '\n' && last != '\r';
+    }
+  } catch (const platform::DosFault&) {
+    unfinished = false;
+  }
+  try {
+    if (handle) platform::dos_close(*handle);
+  } catch (const platform::DosFault&) {
+    // Only read from: nothing is lost.
+  }
+  return unfinished;
+}
+
 }  // namespace
 
 void check_run_needs(const settings::Settings& s) {
@@ -55,6 +81,10 @@ void check_run_needs(const settings::Settings& s) {
   if (!report_holds_lines(s)) return;
   support::file_open(scratch_file, s.report_file, support::FileMode::Append);
   support::file_close(scratch_file);
+}
+
+void end_unfinished_line(const settings::Settings& s, int report) {
+  if (ends_mid_line(s.report_file)) support::file_end_line(report);
 }
 
 }  // namespace bench

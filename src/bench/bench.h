@@ -82,6 +82,10 @@ void write_details(const settings::Settings& s, const Tally& tally);
 // bench holds one unless battle self is on, and an existing report takes writing. A lack
 // raises the code the run would have ended with later, the previous report still whole.
 void check_run_needs(const settings::Settings& s);
+// Before "C" appends to the report, open as file `report`: a last line that lacks its line
+// end gets one, so that the next report line starts a line of its own.
+void end_unfinished_line(const settings::Settings& s, int report);
+
 // "R" and "C". Keys read while the keyboard is drained after each warrior land in menu_key,
 // the menu's own key variable, as the menu's next pass would see them.
 void run_benchmark(std::string& menu_key);

@@ -161,6 +161,7 @@ void continue_benchmark(std::string& menu_key) {
   if (!support::file_at_end(warrior_list)) {
     const bool details = details_wanted();
     if (details) open_details(s, DetailsStart::Append);
+    end_unfinished_line(s, report_file);
     benchmark_loop(s, menu_key, lock, details);
     return;
   }

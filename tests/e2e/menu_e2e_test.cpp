@@ -450,6 +450,20 @@ TEST_F(Menu, WiderTerminalUsesItsWidth) {
   expect_row_after(value + "\r", 4, "   [1] Warrior directory : " + value);
 }
 
+// A terminal made narrow loses the right of every row; made wide again, it shows the whole
+// menu without a key pressed.
+TEST_F(Menu, ResizedTerminalShowsTheWholeMenuAgain) {
+  start();
+  app->resize(25, 29);
+  app->pump(200ms);
+  app->resize(25, 80);
+  EXPECT_TRUE(app->wait_for_row(6, "   [3] Coresize          : 800")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_row(4, "   [1] Warrior directory : warriors")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_row(17, "   [X] Exit")) << app->screen_text();
+  app->type("3");
+  EXPECT_TRUE(app->wait_for_row(6, "   [3] Coresize          : 8000")) << app->screen_text();
+}
+
 void expect_one_clear_line(const std::string& err) {
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.back(), '\n');

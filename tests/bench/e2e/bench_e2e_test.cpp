@@ -224,6 +224,24 @@ TEST_F(RealBench, ContinueGoesOnAfterTheLastFinishedWarriorAndAppends) {
   expect_no_temporary_files();
 }
 
+// A report whose last line lacks its line end (cut by hand, or by a full disk) gets one
+// before "C" appends, so each warrior keeps a line of its own.
+TEST_F(RealBench, ContinueStartsALineOfItsOwnAfterAnUnfinishedOne) {
+  Settings settings;
+  settings.last_warrior = "dwarf.red";
+  write_settings(settings);
+  const std::string first = "050.00  dwarf.red     **********";
+  write_file(dir / "benchrep.txt", first);
+  start();
+  EXPECT_EQ(run_to_key_wait("c").size(), 2U);
+  const std::vector<std::string> lines = report();
+  ASSERT_EQ(lines.size(), 3U) << read_file(dir / "benchrep.txt");
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1].substr(6, 15), "  paper.red    ");
+  EXPECT_EQ(lines[2].substr(6, 15), "  scanner.red  ");
+  back_to_menu();
+}
+
 TEST_F(RealBench, ContinueAfterAWholeRunOrAChangedListCannotContinue) {
   e2e::PtyScreen& s = start();
   run_to_key_wait("r");
