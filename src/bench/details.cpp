@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "support/console.h"
+#include "support/failure.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -12,6 +13,8 @@ namespace {
 using support::Ext;
 
 constexpr int details_file = 5;
+constexpr std::size_t max_details_name = 255;
+constexpr int bad_file_name = 64;
 
 constexpr std::string_view header =
     "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator\n";
@@ -77,6 +80,9 @@ bool details_wanted() {
 std::string details_file_name(const settings::Settings& s) { return support::concat_text(s.report_file, ".tsv"); }
 
 void open_details(const settings::Settings& s, DetailsStart start) {
+  // A name cut to what a file name can hold could be the report's own: bad file name, before
+  // either file is touched.
+  if (details_file_name(s).size() > max_details_name) support::raise_failure(bad_file_name);
   const bool afresh = start == DetailsStart::Afresh;
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.

@@ -79,8 +79,9 @@ void refuse(std::string_view why) {
 // A report under the name of one of the run's own files would be overwritten or deleted by the
 // run itself.
 bool report_name_allowed(const settings::Settings& s) {
-  if (!settings::names_a_run_file(s.report_file)) return true;
-  refuse(support::concat_text(s.report_file, " is reserved for a temporary file; choose another report filename"));
+  const std::string problem = settings::report_name_problem(s.report_file);
+  if (problem.empty()) return true;
+  refuse(support::concat_text(problem, "; choose another report filename"));
   return false;
 }
 

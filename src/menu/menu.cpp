@@ -41,14 +41,27 @@ void write_setting(std::string_view label, std::string_view value) {
   write_line(value);
 }
 
+// A name that cannot be taken is refused with why; the next pass clears the screen, so the
+// refusal waits for a key to be read.
+bool refused(std::string_view problem, std::string_view what) {
+  if (problem.empty()) return false;
+  write_line(support::concat_text(support::concat_text(problem, "; "), what));
+  support::wait_for_any_key();
+  return true;
+}
+
 void edit_warrior_dir() {
   write_text("   New warrior directory: ");
-  settings::edit_warrior_dir(current(), support::read_line());
+  const std::string typed = support::read_line();
+  if (refused(settings::folder_name_problem(typed), "warrior directory not changed")) return;
+  settings::edit_warrior_dir(current(), typed);
 }
 
 void edit_bench_dir() {
   write_text("   New bench directory: ");
-  settings::edit_bench_dir(current(), support::read_line());
+  const std::string typed = support::read_line();
+  if (refused(settings::folder_name_problem(typed), "bench directory not changed")) return;
+  settings::edit_bench_dir(current(), typed);
 }
 
 void cycle_core_size() { settings::cycle_core_size(current()); }
@@ -65,12 +78,7 @@ void toggle_simulator() { settings::toggle_simulator(current()); }
 void edit_report_file() {
   write_text("   New report filename: ");
   const std::string typed = support::read_line();
-  if (settings::names_a_run_file(typed)) {
-    // The next pass clears the screen, so the refusal waits for a key to be read.
-    write_line(support::concat_text(typed, " is reserved for a temporary file; report filename not changed"));
-    support::wait_for_any_key();
-    return;
-  }
+  if (refused(settings::report_name_problem(typed), "report filename not changed")) return;
   settings::edit_report_file(current(), typed);
 }
 

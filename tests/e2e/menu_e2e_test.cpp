@@ -351,6 +351,48 @@ TEST_F(Menu, SettingsChangedAndSavedComeBackAtTheNextStart) {
   EXPECT_EQ(app->row_trimmed(11), "   [8] Report filename   : rep.txt");
 }
 
+// Names with commas and leading blanks come back at the next start as typed, and every later
+// setting with them.
+TEST_F(Menu, NamesWithCommasComeBackAsTyped) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("my,warriors\r", 4, "   [1] Warrior directory : my,warriors");
+  expect_prompt("2", "   New bench directory: ");
+  expect_row_after("b,1\r", 5, "   [2] Bench directory   : b,1");
+  expect_prompt("8", "   New report filename: ");
+  expect_row_after(" rep,2024.txt\r", 11, "   [8] Report filename   :  rep,2024.txt");
+  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
+  app->type("x");
+  expect_clean_end();
+
+  start();
+  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : my,warriors");
+  EXPECT_EQ(app->row_trimmed(5), "   [2] Bench directory   : b,1");
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 800");
+  EXPECT_EQ(app->row_trimmed(7), "   [4] Rounds            : 200");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Fixed");
+  EXPECT_EQ(app->row_trimmed(9), "   [6] Battle self       : Enabled");
+  EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : PMARS");
+  EXPECT_EQ(app->row_trimmed(11), "   [8] Report filename   :  rep,2024.txt");
+}
+
+// A report name no file can have is refused with why, never cut to a shorter one: 130 letters
+// of code page 437 past 127 are 260 bytes in UTF-8.
+TEST_F(Menu, AReportNameTooLongForAFileIsRefused) {
+  start();
+  expect_prompt("8", "   New report filename: ");
+  std::string typed;
+  for (int i = 0; i < 130; ++i) typed += "\xc3\xa9";
+  app->type(typed + "\r");
+  EXPECT_TRUE(app->wait_for_anywhere("too long for a file name (255 characters); report filename not changed")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_anywhere("report filename not changed")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_anywhere("--- press any key ---")) << app->screen_text();
+  expect_row_after(" ", 11, "   [8] Report filename   : benchrep.txt");
+  app->type("x");
+  expect_clean_end();
+  EXPECT_NE(read_file(dir / "test.ini").find("\r\nbenchrep.txt\r\n"), std::string::npos);
+}
+
 TEST_F(Menu, LowerCaseKeysWorkLikeUpperCase) {
   start();
   expect_row_after("3", 6, "   [3] Coresize          : 8000");
