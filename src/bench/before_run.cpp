@@ -14,22 +14,15 @@ namespace {
 constexpr int scratch_file = 3;
 constexpr int missing_file = 53;
 
-// Whether the file names at least one line; a file that cannot be read names none.
-bool holds_a_line(std::string_view name) {
+std::size_t lines_in(std::string_view name) {
+  std::size_t count = 0;
   support::file_open(scratch_file, name, support::FileMode::Input);
-  const bool any = !support::file_at_end(scratch_file);
+  while (!support::file_at_end(scratch_file)) {
+    support::file_read_line(scratch_file);
+    ++count;
+  }
   support::file_close(scratch_file);
-  return any;
-}
-
-// The bench listed as the warrior folder is: into "results.tmp", which the batch file makes
-// afresh for every warrior anyway.
-bool bench_holds_a_warrior(const settings::Settings& s) {
-  support::run_command(
-      join({"dir /-p /on /b ", support::quote_name(join({s.bench_dir, "\\*.red"})), " > results.tmp"}));
-  const bool any = holds_a_line("results.tmp");
-  support::delete_file("results.tmp");
-  return any;
+  return count;
 }
 
 // A report that is missing, empty or a device has nothing to lose; the run's own open of it
@@ -73,9 +66,19 @@ bool ends_mid_line(std::string_view name) {
 
 }  // namespace
 
+// The bench listed as the warrior folder is: into "results.tmp", which the batch file makes
+// afresh for every warrior anyway.
+std::size_t bench_warrior_count(const settings::Settings& s) {
+  support::run_command(
+      join({"dir /-p /on /b ", support::quote_name(join({s.bench_dir, "\\*.red"})), " > results.tmp"}));
+  const std::size_t count = lines_in("results.tmp");
+  support::delete_file("results.tmp");
+  return count;
+}
+
 void check_run_needs(const settings::Settings& s) {
-  if (!holds_a_line("warlst.tmp")) support::raise_failure(missing_file);
-  if (s.battle_self != "Enabled" && !bench_holds_a_warrior(s)) support::raise_failure(missing_file);
+  if (lines_in("warlst.tmp") == 0) support::raise_failure(missing_file);
+  if (s.battle_self != "Enabled" && bench_warrior_count(s) == 0) support::raise_failure(missing_file);
   // Opened for appending and closed again, the previous report is left as it was; one that
   // does not take writing fails here, before the run empties it.
   if (!report_holds_lines(s)) return;

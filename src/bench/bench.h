@@ -75,8 +75,13 @@ void show_battles_without_result(const settings::Settings& s, const Tally& tally
 enum class DetailsStart { Afresh, Append };
 bool details_wanted();
 std::string details_file_name(const settings::Settings& s);
+// Appending reconciles the file with the report first: for each report line a whole group of
+// that warrior's rows (fought again when they are not whole), nothing else.
 void open_details(const settings::Settings& s, DetailsStart start);
 void write_details(const settings::Settings& s, const Tally& tally);
+
+// The ".red" files of the bench folder, as the batch file's loop finds them.
+std::size_t bench_warrior_count(const settings::Settings& s);
 
 // Before "R" touches the report or the details file: the warrior list names a warrior, the
 // bench holds one unless battle self is on, and an existing report takes writing. A lack
