@@ -75,8 +75,21 @@ void show_battles_without_result(const settings::Settings& s, const Tally& tally
 enum class DetailsStart { Afresh, Append };
 bool details_wanted();
 std::string details_file_name(const settings::Settings& s);
+// Appending reconciles the file with the report first: for each report line a whole group of
+// that warrior's rows (fought again when they are not whole), nothing else.
 void open_details(const settings::Settings& s, DetailsStart start);
 void write_details(const settings::Settings& s, const Tally& tally);
+
+// The ".red" files of the bench folder, as the batch file's loop finds them.
+std::size_t bench_warrior_count(const settings::Settings& s);
+
+// Before "R" touches the report or the details file: the warrior list names a warrior, the
+// bench holds one unless battle self is on, and an existing report takes writing. A lack
+// raises the code the run would have ended with later, the previous report still whole.
+void check_run_needs(const settings::Settings& s);
+// Before "C" appends to the report, open as file `report`: a last line that lacks its line
+// end gets one, so that the next report line starts a line of its own.
+void end_unfinished_line(const settings::Settings& s, int report);
 
 // "R" and "C". Keys read while the keyboard is drained after each warrior land in menu_key,
 // the menu's own key variable, as the menu's next pass would see them.

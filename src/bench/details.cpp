@@ -1,8 +1,15 @@
 #include "bench/bench.h"
 
+#include <algorithm>
+
+#include "bench/join.h"
 #include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "platform/process.h"
+#include "support/command.h"
 #include "support/console.h"
+#include "support/failure.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -12,6 +19,11 @@ namespace {
 using support::Ext;
 
 constexpr int details_file = 5;
+constexpr int scratch_file = 3;
+constexpr std::size_t name_column = 8;  // from 0: the ninth column of a report line
+constexpr std::size_t report_name_width = 13;
+constexpr std::size_t max_details_name = 255;
+constexpr int bad_file_name = 64;
 
 constexpr std::string_view header =
     "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator\n";
@@ -57,6 +69,144 @@ std::string result_fields(const settings::Settings& s, const std::optional<Outco
          number_field(outcome->opponent_points) + "\t" + rounds;
 }
 
+
+// A warrior's rows, each with its line end.
+std::vector<std::string> rows_of(const settings::Settings& s, std::string_view name, const Tally& tally) {
+  const std::string settings_fields = "\t" + number_field(s.core_size) + "\t" + text_field(s.battle_sequence) + "\t" +
+                                      text_field(s.simulator) + "\n";
+  const std::string warrior = text_field(name);
+  std::vector<std::string> rows;
+  for (const Battle& battle : tally.fought)
+    rows.push_back(warrior + "\t" + text_field(battle.opponent) + "\t" + result_fields(s, battle.outcome) + settings_fields);
+  return rows;
+}
+
+// ---- Reconciling the details file with the report before "C" appends to both ----------------
+//
+// A run writes a warrior's report line and then its rows, so a kill or a full disk can leave the
+// last reported warrior with part of its rows, or none, and a row cut in the middle. "C" keeps,
+// for each report line in turn, a whole group of rows of that warrior; a reported warrior whose
+// rows are not whole is fought again for them (the same battles, with a fixed or permutated
+// sequence); rows of a warrior the report does not name, and cut rows, go.
+
+constexpr std::size_t fields_per_row = 11;
+
+struct Group {
+  std::string warrior;  // as its rows name it
+  std::vector<std::string> rows;
+  bool used = false;
+};
+
+std::optional<std::string> whole_file(std::string_view name) {
+  std::optional<platform::DosHandle> handle;
+  std::optional<std::string> text;
+  try {
+    handle = platform::dos_open(name, platform::DosAccess::Read);
+    if (!platform::dos_is_device(*handle)) {
+      std::string bytes(platform::dos_file_length(*handle), '\0');
+      bytes.resize(platform::dos_read(*handle, bytes.data(), bytes.size()));
+      text = std::move(bytes);
+    }
+  } catch (const platform::DosFault&) {
+    text.reset();
+  }
+  try {
+    if (handle) platform::dos_close(*handle);
+  } catch (const platform::DosFault&) {
+    // Only read from: nothing is lost.
+  }
+  return text;
+}
+
+// The whole rows, grouped as they were written, one group a warrior.
+std::vector<Group> groups_of(std::string_view rows) {
+  std::vector<Group> groups;
+  for (std::size_t end = rows.find('\n'); end != std::string_view::npos; end = rows.find('\n')) {
+    const std::string row(rows.substr(0, end + 1));
+    rows.remove_prefix(end + 1);
+    if (static_cast<std::size_t>(std::count(row.begin(), row.end(), '\t')) != fields_per_row - 1) continue;
+    const std::string warrior = row.substr(0, row.find('\t'));
+    if (groups.empty() || groups.back().warrior != warrior) groups.push_back(Group{warrior, {}, false});
+    groups.back().rows.push_back(row);
+  }
+  return groups;
+}
+
+// The report line's name field (the name cut or padded to 13), as the rows of that warrior
+// would name it: a name of 13 or more characters may have been cut.
+bool names_the_warrior(std::string_view field, std::string_view warrior) {
+  const std::string shown = text_field(support::trim_right(field));
+  if (shown == warrior) return true;
+  return field.size() == report_name_width && field.back() != ' ' && warrior.substr(0, shown.size()) == shown;
+}
+
+std::vector<std::string> lines_of(std::string_view name) {
+  std::vector<std::string> lines;
+  support::file_open(scratch_file, name, support::FileMode::Input);
+  while (!support::file_at_end(scratch_file)) lines.push_back(support::file_read_line(scratch_file));
+  support::file_close(scratch_file);
+  return lines;
+}
+
+// The warrior of the list whose report line would hold this name field.
+std::optional<std::string> listed_warrior(std::string_view field) {
+  for (const std::string& entry : lines_of("warlst.tmp")) {
+    const std::string line = format_report_line(0, entry);
+    if (line.substr(name_column, report_name_width) == field) return entry;
+  }
+  return std::nullopt;
+}
+
+// The battles of one warrior as the loop fights them.
+Tally fought_again(const settings::Settings& s, const std::string& name) {
+  const std::string_view batch = settings::simulator_is_exhaust(s) ? "benchtmp.bat " : "pmarstmp.bat ";
+  support::run_command(join({batch, support::quote_name(join({s.warrior_dir, "\\", name}))}));
+  Tally tally;
+  if (settings::simulator_is_exhaust(s)) {
+    score_exhaust_results(tally);
+  } else {
+    score_pmars_results(tally);
+  }
+  return tally;
+}
+
+void reconcile_details(const settings::Settings& s) {
+  const std::string name = details_file_name(s);
+  const std::optional<std::string> before = whole_file(name);
+  // A missing or empty file begins afresh; one that does not begin as ours is left alone.
+  if (!before || before->empty() || before->compare(0, header.size(), header) != 0) return;
+  std::vector<std::string> report;
+  try {
+    report = lines_of(s.report_file);
+  } catch (const support::Failure&) {
+    support::resume_at();
+    support::file_close(scratch_file);
+    return;  // no report to go by: the appending says why
+  }
+  std::vector<Group> groups = groups_of(std::string_view(*before).substr(header.size()));
+  const std::size_t battles =
+      groups.empty() ? 0 : bench_warrior_count(s) + (s.battle_self == "Enabled" ? 1 : 0);
+  std::string after(header);
+  for (const std::string& line : report) {
+    const std::string field = line.substr(std::min(line.size(), name_column), report_name_width);
+    auto kept = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return !g.used && g.rows.size() == battles && names_the_warrior(field, g.warrior);
+    });
+    if (kept != groups.end()) {
+      kept->used = true;
+      for (const std::string& row : kept->rows) after += row;
+      continue;
+    }
+    const std::optional<std::string> warrior = listed_warrior(field);
+    if (!warrior) continue;  // gone from the folder: nothing to fight
+    for (const std::string& row : rows_of(s, *warrior, fought_again(s, *warrior))) after += row;
+  }
+  if (after == *before) return;
+  support::file_open_replacing(details_file, name);
+  support::file_write_text(details_file, after);
+  support::file_close_replacing(details_file);
+}
+
 }  // namespace
 
 void show_battles_without_result(const settings::Settings& s, const Tally& tally) {
@@ -77,21 +227,19 @@ bool details_wanted() {
 std::string details_file_name(const settings::Settings& s) { return support::concat_text(s.report_file, ".tsv"); }
 
 void open_details(const settings::Settings& s, DetailsStart start) {
+  // A name cut to what a file name can hold could be the report's own: bad file name, before
+  // either file is touched.
+  if (details_file_name(s).size() > max_details_name) support::raise_failure(bad_file_name);
   const bool afresh = start == DetailsStart::Afresh;
+  if (!afresh) reconcile_details(s);
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
   if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, header);
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {
-  const std::string settings_fields = "\t" + number_field(s.core_size) + "\t" + text_field(s.battle_sequence) + "\t" +
-                                      text_field(s.simulator) + "\n";
-  const std::string warrior = text_field(s.last_warrior);
-  for (const Battle& battle : tally.fought) {
-    // One write a row: a run killed meanwhile leaves whole rows.
-    support::file_write_text(details_file, warrior + "\t" + text_field(battle.opponent) + "\t" +
-                                               result_fields(s, battle.outcome) + settings_fields);
-  }
+  // One write a row: a run killed meanwhile leaves whole rows.
+  for (const std::string& row : rows_of(s, s.last_warrior, tally)) support::file_write_text(details_file, row);
 }
 
 }  // namespace bench

@@ -79,8 +79,9 @@ void refuse(std::string_view why) {
 // A report under the name of one of the run's own files would be overwritten or deleted by the
 // run itself.
 bool report_name_allowed(const settings::Settings& s) {
-  if (!settings::names_a_run_file(s.report_file)) return true;
-  refuse(support::concat_text(s.report_file, " is reserved for a temporary file; choose another report filename"));
+  const std::string problem = settings::report_name_problem(s.report_file);
+  if (problem.empty()) return true;
+  refuse(support::concat_text(problem, "; choose another report filename"));
   return false;
 }
 
@@ -136,6 +137,7 @@ void run_benchmark(std::string& menu_key) {
   support::FileLock lock;
   if (!take_run_lock(lock)) return;
   build_scripts(s, settings::derive_limits(s));
+  check_run_needs(s);
   const bool details = details_wanted();
   if (details) open_details(s, DetailsStart::Afresh);
   support::file_open(report_file, s.report_file, support::FileMode::Output);
@@ -160,6 +162,7 @@ void continue_benchmark(std::string& menu_key) {
   if (!support::file_at_end(warrior_list)) {
     const bool details = details_wanted();
     if (details) open_details(s, DetailsStart::Append);
+    end_unfinished_line(s, report_file);
     benchmark_loop(s, menu_key, lock, details);
     return;
   }

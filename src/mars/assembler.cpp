@@ -26,6 +26,7 @@ constexpr std::size_t kMaxExpandedLines = 4 * kMaxInstructions;
 constexpr std::uint64_t kWorkBudget = 2'000'000;
 constexpr std::size_t kMaxTextLength = 1 << 16;
 constexpr int kMaxAutomatonDepth = 500;
+constexpr int kMaxForDepth = 100;
 
 std::optional<Operation> operationNamed(std::string_view upper) {
   if (const auto op = opcodeNamed(upper)) return *op;
@@ -215,51 +216,109 @@ bool Assembler::atLineStart(Step context) {
   return context == Step::Nothing || context == Step::Label || context == Step::Error;
 }
 
-// One token of pass 1, then the rest of the line; `context` says what the line has shown
-// so far (nothing, labels, or an instruction whose operands are being copied).
+Assembler::Frame Assembler::scan(std::string_view text, Step context) {
+  Frame frame;
+  frame.text = text;
+  frame.context = context;
+  return frame;
+}
+
+// A line of pass 1, token by token; `context` says what the line has shown so far (nothing,
+// labels, or an instruction whose operands are being copied).
 Assembler::Step Assembler::traverse(std::string_view text, std::string& dest, Step context) {
-  std::size_t pos = 0;
+  const std::size_t source = cursor_.line().source;
+  Traversal t;
+  t.push_back(scan(text, context));
+  bool tooLong = false;
   for (;;) {
+    std::optional<Step> done;
     spend();
-    if (budget_ >= kWorkBudget || dest.size() > kMaxTextLength) return Step::Error;
-    const Token token = nextToken(text, pos);
-    switch (token.kind) {
-      case TokenKind::None:
-        return context;
-      case TokenKind::Comment:
-        if (context == Step::Nothing && skipDepth_ == 0) checkAssert(text, token.end, dest);
-        return context;
-      case TokenKind::Name:
-        return traverseName(text, token, dest, context);
-      default:
-        if (skipDepth_ > 0) return Step::Nothing;
-        if (atLineStart(context)) {
-          error("unexpected '" + token.text + "' (not an opcode or label)", cursor_.line().source);
-          return Step::Error;
-        }
-        dest += token.text;
-        pos = token.end;
-        continue;
+    if (budget_ >= kWorkBudget) {
+      done = Step::Error;
+    } else if (dest.size() > kMaxTextLength) {
+      if (!tooLong) error("the line's EQU text expands past " + std::to_string(kMaxTextLength) + " characters", source);
+      tooLong = true;
+      done = Step::Error;
+    } else {
+      done = scanToken(t, dest);
+    }
+    while (done) {
+      t.pop_back();
+      if (t.empty()) return *done;
+      done = finishFrame(t, dest, *done);
     }
   }
 }
 
+std::optional<Assembler::Step> Assembler::scanToken(Traversal& t, std::string& dest) {
+  Frame& f = t.back();
+  const Token token = nextToken(f.text, 0);
+  switch (token.kind) {
+    case TokenKind::None:
+      return f.context;
+    case TokenKind::Comment:
+      if (f.context == Step::Nothing && skipDepth_ == 0) checkAssert(f.text, token.end, dest);
+      return f.context;
+    case TokenKind::Name:
+      return traverseName(t, token, dest);
+    default:
+      if (skipDepth_ > 0) return Step::Nothing;
+      if (atLineStart(f.context)) {
+        error("unexpected '" + token.text + "' (not an opcode or label)", cursor_.line().source);
+        return Step::Error;
+      }
+      dest += token.text;
+      f.text = f.text.substr(token.end);
+      return std::nullopt;
+  }
+}
+
+// The frame on top has been handed what the frame above it ended with.
+std::optional<Assembler::Step> Assembler::finishFrame(Traversal& t, std::string& dest, Step inner) {
+  Frame& f = t.back();
+  if (f.kind == Frame::Kind::Operation) {
+    if (inner == Step::Error) return Step::Error;
+    bindLabels();
+    if (!f.pseudo) ++instruction_;
+    else if (f.end) more_ = false;
+    return Step::Command;
+  }
+  // A substitution: the next line of the EQU text, or, after its last, what follows the name.
+  if (cursor_.hasNext() && more_) {
+    if (skipDepth_ == 0 && inner == Step::Command) emit(dest, cursor_.line().source);
+    ++cursor_.index;
+    dest.clear();
+    const std::string_view line = cursor_.line().text;
+    t.push_back(scan(line, Step::Nothing));
+    return std::nullopt;
+  }
+  cursor_ = f.saved;
+  if (!f.text.empty() && isBlank(f.text.front())) dest += ' ';
+  f.ref->visiting = false;
+  f = scan(f.text, inner);
+  return std::nullopt;
+}
+
 // A name is a block word, CURLINE, EQU, an opcode, or a label or a reference to one.
-Assembler::Step Assembler::traverseName(std::string_view text, const Token& token, std::string& dest, Step context) {
+std::optional<Assembler::Step> Assembler::traverseName(Traversal& t, const Token& token, std::string& dest) {
+  Frame& f = t.back();
   const std::string upper = upperCase(token.text);
-  const std::string_view rest = text.substr(token.end);
-  if (upper == "FOR" || upper == "ROF") return traverseBlockWord(upper, rest, dest, context);
-  if (token.text == "CURLINE") return traverseCurline(text, token, dest, context);
+  const std::string_view rest = f.text.substr(token.end);
+  if (upper == "FOR" || upper == "ROF") return traverseBlockWord(upper, rest, dest, f.context);
+  if (token.text == "CURLINE") return traverseCurline(t, token, dest);
   if (upper == "EQU") {
     if (skipDepth_ > 0) return Step::Nothing;
-    if (atLineStart(context)) return equate(rest);
+    if (atLineStart(f.context)) return equate(rest);
     error("EQU out of place", cursor_.line().source);
     return Step::Error;
   }
   if (const std::optional<Operation> operation = operationNamed(upper))
-    return traverseOperation(text, token, upper, *operation, dest, context);
-  if (skipDepth_ > 0) return traverse(rest, dest, Step::Nothing);
-  return traverseSymbol(text, token, dest, context);
+    return traverseOperation(t, token, upper, *operation, dest);
+  if (skipDepth_ > 0) {
+    f = scan(rest, Step::Nothing);
+    return std::nullopt;
+  }
+  return traverseSymbol(t, token, dest);
 }
 
 // Inside a FOR block being skipped, FOR and ROF only count the nesting.
@@ -277,36 +336,41 @@ Assembler::Step Assembler::traverseBlockWord(const std::string& upper, std::stri
   return opens ? blockFor(rest, dest) : Step::Rof;
 }
 
-Assembler::Step Assembler::traverseCurline(std::string_view text, const Token& token, std::string& dest, Step context) {
+std::optional<Assembler::Step> Assembler::traverseCurline(Traversal& t, const Token& token, std::string& dest) {
+  Frame& f = t.back();
   if (skipDepth_ > 0) return Step::Nothing;
-  if (atLineStart(context)) {
+  if (atLineStart(f.context)) {
     error("CURLINE stands only in an operand", cursor_.line().source);
     return Step::Error;
   }
   dest += std::to_string(instruction_);
-  if (nextIsBlank(text, token.end)) dest += ' ';
-  return traverse(text.substr(token.end), dest, context);
+  if (nextIsBlank(f.text, token.end)) dest += ' ';
+  f.text = f.text.substr(token.end);
+  return std::nullopt;
 }
 
-Assembler::Step Assembler::traverseOperation(std::string_view text, const Token& token, const std::string& upper,
-                                             Operation operation, std::string& dest, Step context) {
+std::optional<Assembler::Step> Assembler::traverseOperation(Traversal& t, const Token& token, const std::string& upper,
+                                                            Operation operation, std::string& dest) {
+  Frame& f = t.back();
   if (skipDepth_ > 0) return Step::Nothing;
-  if (!atLineStart(context)) {
+  if (!atLineStart(f.context)) {
     error("opcode " + token.text + " out of place", cursor_.line().source);
     return Step::Error;
   }
   // The opcode and whatever sticks to it (a modifier, say) are copied as they stand.
+  const std::string_view text = f.text;
   std::size_t pos = token.end;
   std::string word = upper;
   while (pos < text.size() && !isBlank(text[pos])) word += text[pos++];
   if (pos < text.size()) word += ' ';
   dest += word;
   const bool pseudo = isPseudo(operation);
-  if (traverse(text.substr(pos), dest, pseudo ? Step::Pseudo : Step::Value) == Step::Error) return Step::Error;
-  bindLabels();
-  if (!pseudo) ++instruction_;
-  else if (std::get<PseudoOp>(operation) == PseudoOp::End) more_ = false;
-  return Step::Command;
+  f = Frame{};
+  f.kind = Frame::Kind::Operation;
+  f.pseudo = pseudo;
+  f.end = pseudo && std::get<PseudoOp>(operation) == PseudoOp::End;
+  t.push_back(scan(text.substr(pos), pseudo ? Step::Pseudo : Step::Value));
+  return std::nullopt;
 }
 
 void Assembler::bindLabels() {
@@ -337,44 +401,58 @@ std::string Assembler::pasteCounters(std::string_view text, std::string name, st
 }
 
 // At the start of a line a new name is a label; in an operand it is left for pass 2.
-Assembler::Step Assembler::traverseSymbol(std::string_view text, const Token& token, std::string& dest, Step context) {
+std::optional<Assembler::Step> Assembler::traverseSymbol(Traversal& t, const Token& token, std::string& dest) {
+  Frame& f = t.back();
   std::size_t pos = token.end;
-  const std::string name = pasteCounters(text, token.text, pos);
-  if (Ref* ref = lookup(name)) return traverseReference(text, pos, name, *ref, dest, context);
-  if (atLineStart(context)) {
+  const std::string name = pasteCounters(f.text, token.text, pos);
+  if (Ref* ref = lookup(name)) return traverseReference(t, pos, name, *ref, dest);
+  if (atLineStart(f.context)) {
     if (pendingLabels_.size() < kMaxLabelGroup) pendingLabels_.push_back(name);
     else error("too many labels on one line", cursor_.line().source);
-    if (pos < text.size() && text[pos] == ':') ++pos;
-    return traverse(text.substr(pos), dest, Step::Label);
+    if (pos < f.text.size() && f.text[pos] == ':') ++pos;
+    f = scan(f.text.substr(pos), Step::Label);
+    return std::nullopt;
   }
   dest += name;
-  if (nextIsBlank(text, pos)) dest += ' ';
-  return traverse(text.substr(pos), dest, context);
+  if (nextIsBlank(f.text, pos)) dest += ' ';
+  f.text = f.text.substr(pos);
+  return std::nullopt;
 }
 
 // EQU text is expanded in place; a label or a counter already known becomes its value.
-Assembler::Step Assembler::traverseReference(std::string_view text, std::size_t pos, const std::string& name, Ref& ref,
-                                             std::string& dest, Step context) {
+std::optional<Assembler::Step> Assembler::traverseReference(Traversal& t, std::size_t pos, const std::string& name,
+                                                            Ref& ref, std::string& dest) {
+  Frame& f = t.back();
   const std::size_t source = cursor_.line().source;
-  const std::string_view after = text.substr(pos);
+  const std::string_view after = f.text.substr(pos);
   if (ref.kind == RefKind::Text) {
     if (ref.visiting) {
       error("'" + name + "' refers to itself", source);
       return Step::Error;
     }
-    return substitute(after, dest, context, ref);
+    ref.visiting = true;
+    const Step context = f.context;
+    f = Frame{};
+    f.kind = Frame::Kind::Substitution;
+    f.text = after;
+    f.ref = &ref;
+    f.saved = cursor_;
+    cursor_ = {&ref.text, 0};
+    t.push_back(scan(ref.text[0].text, context));
+    return std::nullopt;
   }
-  if (atLineStart(context)) {
+  if (atLineStart(f.context)) {
     warning("'" + name + "' is defined twice; the line is dropped", source);
     return Step::Error;
   }
   std::string value;
   if (ref.kind == RefKind::Counter) value = twoDigits(ref.value);
-  else if (context == Step::Pseudo) value = std::to_string(ref.value);
+  else if (f.context == Step::Pseudo) value = std::to_string(ref.value);
   else value = std::to_string(static_cast<int>(ref.value) - static_cast<int>(instruction_));
-  if (nextIsBlank(text, pos)) value += ' ';
+  if (nextIsBlank(f.text, pos)) value += ' ';
   dest += value;
-  return traverse(after, dest, context);
+  f.text = after;
+  return std::nullopt;
 }
 
 void Assembler::checkAssert(std::string_view text, std::size_t pos, std::string& dest) {
@@ -409,6 +487,13 @@ Assembler::Step Assembler::blockFor(std::string_view expr, std::string& dest) {
     ++skipDepth_;
     return Step::For;
   }
+  // Each block repeated inside another is a call deeper; real warriors nest two or three.
+  if (forDepth_ == kMaxForDepth) {
+    error("FOR blocks nested more than " + std::to_string(kMaxForDepth) + " deep", source);
+    more_ = false;
+    return Step::For;
+  }
+  ++forDepth_;
   Ref& counter = addRef(RefKind::Counter);
   counter.names = std::move(counterName);
   counter.visiting = true;
@@ -441,6 +526,7 @@ Assembler::Step Assembler::blockFor(std::string_view expr, std::string& dest) {
       break;
     }
   }
+  --forDepth_;
   return Step::For;
 }
 
@@ -467,23 +553,6 @@ Assembler::Step Assembler::equate(std::string_view expr) {
     }
   }
   return Step::Value;
-}
-
-Assembler::Step Assembler::substitute(std::string_view rest, std::string& dest, Step context, Ref& ref) {
-  ref.visiting = true;
-  const Cursor saved = cursor_;
-  cursor_ = {&ref.text, 0};
-  Step step = traverse(ref.text[0].text, dest, context);
-  while (cursor_.hasNext() && more_) {
-    if (skipDepth_ == 0 && step == Step::Command) emit(dest, cursor_.line().source);
-    ++cursor_.index;
-    dest.clear();
-    step = traverse(cursor_.line().text, dest, Step::Nothing);
-  }
-  cursor_ = saved;
-  if (!rest.empty() && isBlank(rest.front())) dest += ' ';
-  ref.visiting = false;
-  return traverse(rest, dest, step);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -557,6 +626,9 @@ long Assembler::evaluateField(const std::string& expr, bool& ok) {
   const std::size_t source = cursor_.line().source;
   if (r.status == EvalStatus::DivideByZero) {
     error("division by zero", source);
+    ok = false;
+  } else if (r.status == EvalStatus::TooDeep) {
+    error("expression nested more than " + std::to_string(Evaluator::kMaxDepth) + " deep", source);
     ok = false;
   } else if (r.status == EvalStatus::BadExpression) {
     error("bad expression '" + expr + "'", source);
@@ -643,7 +715,8 @@ void Assembler::appendExpr(Parsed& out, State state, const std::string& piece) {
 // text is parsed in place, and parsing resumes in whatever state that text left it.
 void Assembler::automaton(std::string_view text, State state, Parsed& out) {
   if (++automatonDepth_ > kMaxAutomatonDepth) {
-    error("expression nested too deeply", cursor_.line().source);
+    error("more than " + std::to_string(kMaxAutomatonDepth) + " names and EQU texts to resolve in one line",
+          cursor_.line().source);
     return;
   }
   std::size_t pos = 0;

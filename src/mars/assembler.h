@@ -77,23 +77,44 @@ class Assembler {
   void readSource(std::string_view source);
   void directive(const std::string& text, std::size_t afterSemicolon, std::size_t sourceIndex);
 
+  // Pass 1 keeps where it is in a line on a stack of its own, not in nested calls, so that
+  // neither a long line nor a long chain of EQUs, each naming the one before, can exhaust the
+  // program's stack. A Scan frame reads text token by token; an Operation frame finishes an
+  // instruction once its operands are read; a Substitution frame goes through the lines of
+  // EQU text and then reads on after the name that stood for it.
+  struct Frame {
+    enum class Kind { Scan, Operation, Substitution };
+    Kind kind = Kind::Scan;
+    std::string_view text;           // Scan: what is left to read; Substitution: what follows the name
+    Step context = Step::Nothing;    // Scan
+    bool pseudo = false;             // Operation
+    bool end = false;                // Operation: END, which ends the warrior
+    Ref* ref = nullptr;              // Substitution
+    Cursor saved;                    // Substitution: the cursor to go back to
+  };
+  using Traversal = std::vector<Frame>;
+  static Frame scan(std::string_view text, Step context);
+
   // pass 1
   void expand();
   Step traverse(std::string_view text, std::string& dest, Step context);
+  // Each of these works on the frame on top: a result ends that frame; none means that the
+  // frame reads on, became another, or has a new one above it.
+  std::optional<Step> scanToken(Traversal& t, std::string& dest);
+  std::optional<Step> finishFrame(Traversal& t, std::string& dest, Step inner);
   static bool atLineStart(Step context);
-  Step traverseName(std::string_view text, const Token& token, std::string& dest, Step context);
+  std::optional<Step> traverseName(Traversal& t, const Token& token, std::string& dest);
   Step traverseBlockWord(const std::string& upper, std::string_view rest, std::string& dest, Step context);
-  Step traverseCurline(std::string_view text, const Token& token, std::string& dest, Step context);
-  Step traverseOperation(std::string_view text, const Token& token, const std::string& upper, Operation operation,
-                         std::string& dest, Step context);
-  Step traverseSymbol(std::string_view text, const Token& token, std::string& dest, Step context);
-  Step traverseReference(std::string_view text, std::size_t pos, const std::string& name, Ref& ref, std::string& dest,
-                         Step context);
+  std::optional<Step> traverseCurline(Traversal& t, const Token& token, std::string& dest);
+  std::optional<Step> traverseOperation(Traversal& t, const Token& token, const std::string& upper,
+                                        Operation operation, std::string& dest);
+  std::optional<Step> traverseSymbol(Traversal& t, const Token& token, std::string& dest);
+  std::optional<Step> traverseReference(Traversal& t, std::size_t pos, const std::string& name, Ref& ref,
+                                        std::string& dest);
   std::string pasteCounters(std::string_view text, std::string name, std::size_t& pos);
   void bindLabels();
   Step blockFor(std::string_view expr, std::string& dest);
   Step equate(std::string_view expr);
-  Step substitute(std::string_view rest, std::string& dest, Step context, Ref& ref);
   void checkAssert(std::string_view text, std::size_t pos, std::string& dest);
   Ref* lookup(std::string_view name);
   Ref& addRef(RefKind kind);
@@ -134,6 +155,7 @@ class Assembler {
 
   Cursor cursor_;
   int skipDepth_ = 0;        // nesting of FOR blocks being skipped
+  int forDepth_ = 0;         // nesting of FOR blocks being repeated
   unsigned instruction_ = 0;  // instructions counted so far in the current pass
   bool more_ = true;          // false once END is met
   bool sawAssert_ = false;

@@ -7,9 +7,6 @@ namespace quorvane::mars {
 
 namespace {
 
-// Deep enough for any real warrior, shallow enough that hostile input cannot exhaust the stack.
-constexpr int kMaxDepth = 2000;
-
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -20,8 +17,10 @@ EvalResult Evaluator::evaluate(std::string_view text) {
   pos_ = 0;
   status_ = EvalStatus::Ok;
   depth_ = 0;
+  tooDeep_ = false;
   const long result = climb(-1, 0, Ident);
   if (pos_ < text_.size()) status_ = EvalStatus::BadExpression;  // characters left over
+  if (tooDeep_) status_ = EvalStatus::TooDeep;
   return {status_, result};
 }
 
@@ -56,7 +55,7 @@ int Evaluator::precedence(int op) {
 // through it. Mixed chains like a-b-c+d come out as that release computed them.
 long Evaluator::climb(int prevPrec, long left, int op) {
   if (++depth_ > kMaxDepth) {
-    status_ = EvalStatus::BadExpression;
+    tooDeep_ = true;
     pos_ = text_.size();
     --depth_;
     return 0;
@@ -103,20 +102,22 @@ long Evaluator::value() {
     if (pos_ < text_.size()) ++pos_;
     return inner;
   }
-  if (c == '-') {
+  if (c == '-' || c == '!' || c == '+') {
+    // A run of signs nests as parentheses do, and is bounded the same way.
     ++pos_;
+    if (++depth_ > kMaxDepth) {
+      tooDeep_ = true;
+      pos_ = text_.size();
+      --depth_;
+      return 0;
+    }
     const long v = value();
+    --depth_;
+    if (c == '+') return v;
+    if (c == '!') return v ? 0 : 1;
     long negated = 0;
     if (__builtin_mul_overflow(v, -1L, &negated)) return LONG_MIN;
     return negated;
-  }
-  if (c == '!') {
-    ++pos_;
-    return value() ? 0 : 1;
-  }
-  if (c == '+') {
-    ++pos_;
-    return value();
   }
   const int upper = std::toupper(static_cast<unsigned char>(c));
   if (upper >= 'A' && upper <= 'Z') {

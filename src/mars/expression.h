@@ -8,17 +8,22 @@
 
 namespace quorvane::mars {
 
-enum class EvalStatus { Ok, Overflow, BadExpression, DivideByZero };
+enum class EvalStatus { Ok, Overflow, BadExpression, DivideByZero, TooDeep };
 
 struct EvalResult {
   EvalStatus status = EvalStatus::Ok;
   long value = 0;
 
-  bool failed() const { return status == EvalStatus::BadExpression || status == EvalStatus::DivideByZero; }
+  bool failed() const {
+    return status == EvalStatus::BadExpression || status == EvalStatus::DivideByZero || status == EvalStatus::TooDeep;
+  }
 };
 
 class Evaluator {
  public:
+  // How deep parentheses, signs and operators of rising precedence may nest.
+  static constexpr int kMaxDepth = 2000;
+
   EvalResult evaluate(std::string_view text);
   void setRegister(char name, long value);
 
@@ -41,6 +46,7 @@ class Evaluator {
   EvalStatus status_ = EvalStatus::Ok;
   int savedOp_ = None;
   int depth_ = 0;
+  bool tooDeep_ = false;  // the text nests past kMaxDepth; it reads no further
   std::array<long, 26> registers_{};
 };
 

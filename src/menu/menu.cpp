@@ -1,10 +1,13 @@
 #include "menu.h"
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "bench/bench.h"
+#include "platform/terminal.h"
 #include "settings/settings.h"
 #include "support/console.h"
 #include "support/failure.h"
@@ -38,14 +41,27 @@ void write_setting(std::string_view label, std::string_view value) {
   write_line(value);
 }
 
+// A name that cannot be taken is refused with why; the next pass clears the screen, so the
+// refusal waits for a key to be read.
+bool refused(std::string_view problem, std::string_view what) {
+  if (problem.empty()) return false;
+  write_line(support::concat_text(support::concat_text(problem, "; "), what));
+  support::wait_for_any_key();
+  return true;
+}
+
 void edit_warrior_dir() {
   write_text("   New warrior directory: ");
-  settings::edit_warrior_dir(current(), support::read_line());
+  const std::string typed = support::read_line();
+  if (refused(settings::folder_name_problem(typed), "warrior directory not changed")) return;
+  settings::edit_warrior_dir(current(), typed);
 }
 
 void edit_bench_dir() {
   write_text("   New bench directory: ");
-  settings::edit_bench_dir(current(), support::read_line());
+  const std::string typed = support::read_line();
+  if (refused(settings::folder_name_problem(typed), "bench directory not changed")) return;
+  settings::edit_bench_dir(current(), typed);
 }
 
 void cycle_core_size() { settings::cycle_core_size(current()); }
@@ -62,12 +78,7 @@ void toggle_simulator() { settings::toggle_simulator(current()); }
 void edit_report_file() {
   write_text("   New report filename: ");
   const std::string typed = support::read_line();
-  if (settings::names_a_run_file(typed)) {
-    // The next pass clears the screen, so the refusal waits for a key to be read.
-    write_line(support::concat_text(typed, " is reserved for a temporary file; report filename not changed"));
-    support::wait_for_any_key();
-    return;
-  }
+  if (refused(settings::report_name_problem(typed), "report filename not changed")) return;
   settings::edit_report_file(current(), typed);
 }
 
@@ -185,11 +196,29 @@ void menu_pass() {
   }
 }
 
+// The console given back as at every end; an end through a failure then exits with status 1,
+// so that a script that ran the program can tell.
+void give_back_console() {
+  support::console_restore();
+  if (support::error_code() != 0) std::exit(1);
+}
+
+// A terminal the menu cannot work in is refused with one line and status 1.
+void refuse_unfit_terminal() {
+  const auto opened = platform::open_terminal();
+  if (const auto* problem = std::get_if<std::string>(&opened)) {
+    platform::write_error_line(*problem);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void start_up() {
   current();  // the record with its defaults, before anything else
+  refuse_unfit_terminal();
   support::console_start();
+  support::set_end_hook(give_back_console);
   settings::load_settings(current());
   run_menu();
 }

@@ -154,6 +154,17 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// A resized terminal may have cut what it showed or lost it: the screen is drawn anew, at once
+// while the system waits for a key, else at its next console operation.
+void on_resize(int) {
+  const int saved_errno = errno;
+  if (state.taken) {
+    state.redraw = 1;
+    wake_waiting_read();
+  }
+  errno = saved_errno;
+}
+
 void catch_stop_and_continue() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -178,6 +189,10 @@ void install_handlers() {
   action.sa_handler = on_termination;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGHUP, &action, nullptr);
+  action.sa_flags = SA_RESTART;  // no read waits on it: the wake byte ends the wait
+  action.sa_handler = on_resize;
+  ::sigaction(SIGWINCH, &action, nullptr);
+  action.sa_flags = 0;
   catch_stop_and_continue();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "platform/cp437.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -28,6 +29,40 @@ bool names_a_run_file(std::string_view report_file) {
     if (support::same_file_name(report_file, name)) return true;
   }
   return false;
+}
+
+namespace {
+
+constexpr std::size_t max_name_length = 255;
+
+bool fits_the_file_system(std::string_view name) {
+  if (name.size() > max_name_length) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (platform::cp437_to_utf8(name.substr(start, end - start)).size() > max_name_length) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+const std::string unkept = " holds a double quote that the settings file would not give back";
+
+}  // namespace
+
+std::string folder_name_problem(std::string_view typed) {
+  const std::string value = trimmed(typed);
+  if (settings_file_keeps(value)) return std::string();
+  return support::concat_text(value, unkept);
+}
+
+std::string report_name_problem(std::string_view typed) {
+  if (typed.empty()) return std::string();
+  if (names_a_run_file(typed)) return support::concat_text(typed, " is reserved for a temporary file");
+  if (!fits_the_file_system(typed)) return "too long for a file name (255 characters)";
+  if (!settings_file_keeps(typed)) return support::concat_text(typed, unkept);
+  return std::string();
 }
 
 bool simulator_is_pmars(const Settings& s) { return compare_text(s.simulator, "PMARS"); }
@@ -56,12 +91,12 @@ std::string permutation_hint(const Settings& s, const SimLimits& limits) {
 
 void edit_warrior_dir(Settings& s, std::string_view typed) {
   std::string value = trimmed(typed);
-  if (!value.empty()) s.warrior_dir = std::move(value);
+  if (!value.empty() && folder_name_problem(value).empty()) s.warrior_dir = std::move(value);
 }
 
 void edit_bench_dir(Settings& s, std::string_view typed) {
   std::string value = trimmed(typed);
-  if (!value.empty()) s.bench_dir = std::move(value);
+  if (!value.empty() && folder_name_problem(value).empty()) s.bench_dir = std::move(value);
 }
 
 void cycle_core_size(Settings& s) {
@@ -113,7 +148,7 @@ void toggle_simulator(Settings& s) {
 }
 
 void edit_report_file(Settings& s, std::string_view typed) {
-  if (typed.empty() || names_a_run_file(typed)) return;
+  if (typed.empty() || !report_name_problem(typed).empty()) return;
   s.report_file = std::string(typed);
 }
 

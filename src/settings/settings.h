@@ -45,6 +45,17 @@ inline constexpr std::string_view run_lock_file = ".quorvane.lock";
 // or delete the report itself.
 bool names_a_run_file(std::string_view report_file);
 
+// Whether the settings file gives the text back exactly: every text does, but for one that
+// begins with a double quote, or holds one and also a comma, tab, line end, byte 26 or a
+// leading blank.
+bool settings_file_keeps(std::string_view text);
+
+// Why a typed folder or report name cannot be taken, or empty when it can: one the settings
+// file would not give back, and a report name longer than a file name can be (255 characters,
+// and 255 bytes between separators once in the file system's UTF-8).
+std::string folder_name_problem(std::string_view typed);
+std::string report_name_problem(std::string_view typed);
+
 // The one record of the program.
 Settings& current();
 

@@ -11,6 +11,13 @@ using support::FileMode;
 
 constexpr int kFile = 1;
 
+// What a plain field would not give back: it ends at a comma, a carriage return or byte 26,
+// drops tabs and line feeds, and starts after the blanks before it.
+bool needs_quotes(std::string_view text) {
+  if (text.empty()) return false;
+  return text.front() == ' ' || text.find_first_of(std::string_view(",\r\n\t\x1a")) != std::string_view::npos;
+}
+
 void read_fields(Settings& s) {
   support::file_open(kFile, settings_file, FileMode::Input);
   support::file_read_field(kFile);  // the header, whatever it says
@@ -30,6 +37,18 @@ void write_line(std::string_view text) {
   support::file_end_line(kFile);
 }
 
+// A text line as the reader gives it back: in double quotes where a plain field would lose
+// something (cut at a comma, a tab or line feed dropped, leading blanks skipped), as it stands
+// otherwise, so that a file of ordinary names reads as it always did. A text that neither form
+// gives back is written empty.
+void write_text_line(std::string_view text) {
+  if (!settings_file_keeps(text)) return write_line("");
+  if (!needs_quotes(text)) return write_line(text);
+  support::file_write_text(kFile, "\"");
+  support::file_write_text(kFile, text);
+  write_line("\"");
+}
+
 void write_number_line(Num value) {
   support::file_write_number(kFile, value);
   support::file_end_line(kFile);
@@ -37,19 +56,26 @@ void write_number_line(Num value) {
 
 void write_fields(const Settings& s) {
   write_line("[Test]");
-  write_line(s.warrior_dir);
-  write_line(s.bench_dir);
+  write_text_line(s.warrior_dir);
+  write_text_line(s.bench_dir);
   write_number_line(s.core_size);
   write_number_line(s.rounds);
-  write_line(s.battle_sequence);
-  write_line(s.simulator);
-  write_line(s.report_file);
-  write_line(s.last_warrior);
-  write_line(s.battle_self);
+  write_text_line(s.battle_sequence);
+  write_text_line(s.simulator);
+  write_text_line(s.report_file);
+  write_text_line(s.last_warrior);
+  write_text_line(s.battle_self);
   write_line("[End]");
 }
 
 }  // namespace
+
+// A quoted field runs to the next double quote, and a field that begins with one is read as
+// quoted: a quote is kept only inside a text that needs no quotes.
+bool settings_file_keeps(std::string_view text) {
+  if (text.find('"') == std::string_view::npos) return true;
+  return text.front() != '"' && !needs_quotes(text);
+}
 
 void load_settings(Settings& s) {
   // With a handler in force a failure comes to the catches below instead of ending the

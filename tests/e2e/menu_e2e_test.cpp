@@ -87,11 +87,12 @@ class Menu : public ::testing::Test {
     EXPECT_EQ(app->cursor().column, static_cast<int>(prompt.size()) + 1);
   }
 
-  // The program has ended with status 0 and given the terminal back as it found it.
-  void expect_clean_end() {
+  // The program has ended with the status (1 after a failure) and given the terminal back as
+  // it found it.
+  void expect_clean_end(int wanted_status = 0) {
     const auto status = app->wait_exit();
     ASSERT_TRUE(status.has_value()) << "still running\n" << app->screen_text();
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, wanted_status);
     EXPECT_EQ(app->mode_differences(), "");
     EXPECT_TRUE(app->cursor_visible());
   }
@@ -303,7 +304,7 @@ TEST_F(Menu, RoundsBeyondSinglePrecisionEndsWithError6) {
   start();
   expect_prompt("4", "   New rounds: ");
   app->type("1E+39\r");
-  expect_clean_end();
+  expect_clean_end(1);
   EXPECT_EQ(app->row_trimmed(19), "   New rounds: 1E+39");
   EXPECT_EQ(app->row_text(20), padded("Error 6 "));
   EXPECT_TRUE(app->written(20, 6));
@@ -348,6 +349,48 @@ TEST_F(Menu, SettingsChangedAndSavedComeBackAtTheNextStart) {
   EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Random");
   EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : Exhaust");
   EXPECT_EQ(app->row_trimmed(11), "   [8] Report filename   : rep.txt");
+}
+
+// Names with commas and leading blanks come back at the next start as typed, and every later
+// setting with them.
+TEST_F(Menu, NamesWithCommasComeBackAsTyped) {
+  start();
+  expect_prompt("1", "   New warrior directory: ");
+  expect_row_after("my,warriors\r", 4, "   [1] Warrior directory : my,warriors");
+  expect_prompt("2", "   New bench directory: ");
+  expect_row_after("b,1\r", 5, "   [2] Bench directory   : b,1");
+  expect_prompt("8", "   New report filename: ");
+  expect_row_after(" rep,2024.txt\r", 11, "   [8] Report filename   :  rep,2024.txt");
+  expect_row_after("6", 9, "   [6] Battle self       : Enabled");
+  app->type("x");
+  expect_clean_end();
+
+  start();
+  EXPECT_EQ(app->row_trimmed(4), "   [1] Warrior directory : my,warriors");
+  EXPECT_EQ(app->row_trimmed(5), "   [2] Bench directory   : b,1");
+  EXPECT_EQ(app->row_trimmed(6), "   [3] Coresize          : 800");
+  EXPECT_EQ(app->row_trimmed(7), "   [4] Rounds            : 200");
+  EXPECT_EQ(app->row_trimmed(8), "   [5] Battle sequence   : Fixed");
+  EXPECT_EQ(app->row_trimmed(9), "   [6] Battle self       : Enabled");
+  EXPECT_EQ(app->row_trimmed(10), "   [7] Simulator         : PMARS");
+  EXPECT_EQ(app->row_trimmed(11), "   [8] Report filename   :  rep,2024.txt");
+}
+
+// A report name no file can have is refused with why, never cut to a shorter one: 130 letters
+// of code page 437 past 127 are 260 bytes in UTF-8.
+TEST_F(Menu, AReportNameTooLongForAFileIsRefused) {
+  start();
+  expect_prompt("8", "   New report filename: ");
+  std::string typed;
+  for (int i = 0; i < 130; ++i) typed += "\xc3\xa9";
+  app->type(typed + "\r");
+  EXPECT_TRUE(app->wait_for_anywhere("too long for a file name (255 characters); report filename not changed")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_anywhere("report filename not changed")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_anywhere("--- press any key ---")) << app->screen_text();
+  expect_row_after(" ", 11, "   [8] Report filename   : benchrep.txt");
+  app->type("x");
+  expect_clean_end();
+  EXPECT_NE(read_file(dir / "test.ini").find("\r\nbenchrep.txt\r\n"), std::string::npos);
 }
 
 TEST_F(Menu, LowerCaseKeysWorkLikeUpperCase) {
@@ -434,7 +477,7 @@ TEST_F(Menu, ReadOnlySettingsFileGivesError75OnRow1) {
   start();
   expect_row_after("6", 9, "   [6] Battle self       : Enabled");
   app->type("X");
-  expect_clean_end();
+  expect_clean_end(1);
   EXPECT_EQ(app->row_text(1), padded("Error 75 ")) << app->screen_text();
   EXPECT_EQ(read_file(dir / "test.ini"), Ini{}.text());
 }
@@ -449,6 +492,20 @@ TEST_F(Menu, WiderTerminalUsesItsWidth) {
   expect_row_after(value + "\r", 4, "   [1] Warrior directory : " + value);
 }
 
+// A terminal made narrow loses the right of every row; made wide again, it shows the whole
+// menu without a key pressed.
+TEST_F(Menu, ResizedTerminalShowsTheWholeMenuAgain) {
+  start();
+  app->resize(25, 29);
+  app->pump(200ms);
+  app->resize(25, 80);
+  EXPECT_TRUE(app->wait_for_row(6, "   [3] Coresize          : 800")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_row(4, "   [1] Warrior directory : warriors")) << app->screen_text();
+  EXPECT_TRUE(app->wait_for_row(17, "   [X] Exit")) << app->screen_text();
+  app->type("3");
+  EXPECT_TRUE(app->wait_for_row(6, "   [3] Coresize          : 8000")) << app->screen_text();
+}
+
 void expect_one_clear_line(const std::string& err) {
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.back(), '\n');
@@ -459,7 +516,7 @@ void expect_one_clear_line(const std::string& err) {
 TEST(Start, NoTerminalGivesOneClearLine) {
   TempDir dir;
   const PlainRun run = run_without_terminal({QUORVANE_BINARY}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   expect_one_clear_line(run.err);
   EXPECT_NE(run.err.find("terminal"), std::string::npos);
@@ -486,7 +543,7 @@ TEST_P(TooSmall, GivesOneClearLine) {
   PtyScreen app({QUORVANE_BINARY}, options);
   const auto status = app.wait_exit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 1);
   expect_one_clear_line(app.stderr_text());
   EXPECT_NE(app.stderr_text().find("too small"), std::string::npos);
   EXPECT_EQ(app.mode_differences(), "");

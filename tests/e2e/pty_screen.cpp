@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -181,6 +182,17 @@ void PtyScreen::type(std::string_view bytes) {
 }
 
 void PtyScreen::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+
+void PtyScreen::resize(int rows, int columns) {
+  pump(20ms);
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows_, columns_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
 
 void PtyScreen::feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 

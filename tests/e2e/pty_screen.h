@@ -53,6 +53,9 @@ class PtyScreen {
   // Bytes as the keyboard sends them.
   void type(std::string_view bytes);
   void send_signal(int signal_number);
+  // The window resized as a user drags it: what was shown past the new size is lost, as in a
+  // terminal that does not reflow, and the program gets SIGWINCH from the kernel.
+  void resize(int rows, int columns);
 
   // Reads the program's output into the emulator for `duration`.
   void pump(milliseconds duration = 50ms);

@@ -285,6 +285,56 @@ TEST_F(Faces, ExhaustPrintsWinsAndTiesPerWarrior) {
   EXPECT_TRUE(out_.empty());
 }
 
+// How deep a warrior's text nests is the warrior's to choose: the program assembles what
+// pMARS assembles (a chain of 12 000 EQUs, each naming the one before) and refuses the rest
+// with the file and the line, never a crash, never a line dropped in silence.
+struct LimitCase {
+  const char* what;
+  std::string body;
+  const char* error;  // nullptr: the warrior assembles and fights
+  int line = 0;
+};
+
+std::string equ_chain(int length) {
+  std::string text = "e0 equ 1\n";
+  for (int i = 1; i < length; ++i) text += "e" + std::to_string(i) + " equ e" + std::to_string(i - 1) + "\n";
+  return text + "mov e" + std::to_string(length - 1) + ", 1\n";
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST_F(Faces, AssemblerLimitsEndInAResultOrAnError) {
+  const std::vector<LimitCase> cases = {
+      {"a chain of 12000 EQUs", equ_chain(12000), nullptr},
+      {"EQU text past 64 KB", "x equ " + std::string(4000, '1') + "\ny equ " + repeated("x ", 17) + "\ndat y\ndat 1\n",
+       "the line's EQU text expands past 65536 characters", 4},
+      {"20000 nested FOR blocks", repeated("for 1\n", 20000) + "dat 1\n" + repeated("rof\n", 20000),
+       "FOR blocks nested more than 100 deep", 102},
+      {"30000 labels on one line", "q dat 1\ndat 0" + repeated("+q", 30000) + "\n",
+       "the line's EQU text expands past 65536 characters", 3},
+      {"10000 operators in a row", "dat 0" + repeated("+1", 10000) + "\n", "expression nested more than 2000 deep", 2},
+      {"60000 signs in a row", "dat " + std::string(60000, '-') + "1\n", "expression nested more than 2000 deep", 2},
+  };
+  for (const LimitCase& c : cases) {
+    const std::string file = write("limit.red", ";assert 1\n" + c.body);
+    const ChildRun run = run_child(PMARS_PATH, {"-b", "-r", "1", file, path("imp.red")});
+    ASSERT_TRUE(run.exited) << c.what << ": ended by signal " << run.status - 128;
+    if (c.error == nullptr) {
+      EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+      EXPECT_NE(run.out.find("Results: "), std::string::npos) << c.what;
+      continue;
+    }
+    EXPECT_EQ(run.status, 3) << c.what;
+    EXPECT_EQ(run.out.find("scores"), std::string::npos) << c.what;
+    const std::string where = file + ":" + std::to_string(c.line) + ": error: ";
+    EXPECT_NE(run.err.find(where + c.error), std::string::npos) << c.what << "\n" << run.err.substr(0, 300);
+  }
+}
+
 // Rounds spread over threads must give exactly the single-threaded tally, however many
 // threads start one another and whether there are more of them than rounds.
 TEST_F(Faces, ParallelRoundsMatchOneThread) {

@@ -273,6 +273,39 @@ TEST(Rules, ReportNamesOfTheRunsOwnFiles) {
   for (const std::string& name : others) EXPECT_FALSE(names_a_run_file(name)) << name;
 }
 
+// A name is refused when the settings file would not give it back, or when no file can have
+// it: 255 characters, and 255 bytes between separators in UTF-8 (code page 437 letters past
+// 127 take two or three).
+TEST(Rules, NamesThatCannotBeKept) {
+  const std::string e_acute(1, static_cast<char>(0x82));  // two bytes in UTF-8
+  const struct {
+    std::string typed;
+    bool folder_ok;
+    bool report_ok;
+  } cases[] = {
+      {"my,warriors", true, true},
+      {"  lead", true, true},
+      {"say\"hi\"", true, true},
+      {"\"quoted", false, false},
+      {"a\"b,c", false, false},
+      {std::string(255, 'r'), true, true},
+      {std::string(256, 'r'), true, false},
+      {"dir\\" + std::string(250, 'r'), true, true},
+      {[&] { std::string t; for (int i = 0; i < 128; ++i) t += e_acute; return t; }(), true, false},
+      {[&] { std::string t; for (int i = 0; i < 127; ++i) t += e_acute; return t; }(), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed.substr(0, 20)) + " of " + std::to_string(c.typed.size()));
+    EXPECT_EQ(settings::folder_name_problem(c.typed).empty(), c.folder_ok);
+    EXPECT_EQ(settings::report_name_problem(c.typed).empty(), c.report_ok);
+    Settings s;
+    edit_warrior_dir(s, c.typed);
+    edit_report_file(s, c.typed);
+    EXPECT_EQ(s.warrior_dir == c.typed, c.folder_ok && c.typed.front() != ' ');
+    EXPECT_EQ(s.report_file == c.typed, c.report_ok);
+  }
+}
+
 TEST(Rules, RoundsBeyondSinglePrecisionRaises6AndKeepsRounds) {
   support::reset_failure_state();
   Settings s;

@@ -112,7 +112,56 @@ TEST_F(SettingsFile, ReportNameBlanks) {
   save(s);
   Settings back;
   settings::load_settings(back);
-  EXPECT_EQ(back.report_file, "lead.txt");  // leading blanks are skipped when read
+  EXPECT_EQ(back.report_file, "  lead.txt");  // quoted, so the reader keeps the leading blanks
+}
+
+// Every text reads back as it was saved, whatever it holds; quotes appear only where a plain
+// field would lose something, so a file of ordinary names stays as it always was.
+TEST_F(SettingsFile, EveryTextReadsBackAsSaved) {
+  const struct {
+    std::string text;
+    std::string line;  // as the file holds it
+  } cases[] = {
+      {"my,warriors", "\"my,warriors\""},
+      {"rep,2024.txt", "\"rep,2024.txt\""},
+      {"  lead", "\"  lead\""},
+      {"tab\there", "\"tab\there\""},
+      {std::string("ctrl\x1az"), std::string("\"ctrl\x1az\"")},
+      {"cr\rlf\nend", "\"cr\rlf\nend\""},
+      {"say\"hi\"", "say\"hi\""},
+      {"trail  ", "trail  "},
+      {"games\\war", "games\\war"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    Settings s;
+    s.warrior_dir = c.text;
+    s.bench_dir = c.text;
+    s.report_file = c.text;
+    s.last_warrior = c.text;
+    save(s);
+    EXPECT_NE(get().find("\r\n" + c.line + "\r\n"), std::string::npos) << testing::PrintToString(get());
+    Settings back;
+    settings::load_settings(back);
+    EXPECT_EQ(fields(back), fields(s));
+  }
+}
+
+// A text that neither form gives back (only a file name can bring one, as the resume position)
+// is saved empty, and the settings after it still read back.
+TEST_F(SettingsFile, ATextNoFormGivesBackIsSavedEmpty) {
+  for (const std::string text : {"\"quoted.red", "a\"b,c.red", " \"x"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(settings::settings_file_keeps(text));
+    Settings s;
+    s.last_warrior = text;
+    s.battle_self = "Enabled";
+    save(s);
+    Settings back;
+    settings::load_settings(back);
+    EXPECT_EQ(back.last_warrior, "");
+    EXPECT_EQ(back.battle_self, "Enabled");
+  }
 }
 
 // The folder's entries, hidden ones too: a save leaves nothing of its own behind.

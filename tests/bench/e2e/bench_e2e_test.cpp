@@ -224,6 +224,24 @@ TEST_F(RealBench, ContinueGoesOnAfterTheLastFinishedWarriorAndAppends) {
   expect_no_temporary_files();
 }
 
+// A report whose last line lacks its line end (cut by hand, or by a full disk) gets one
+// before "C" appends, so each warrior keeps a line of its own.
+TEST_F(RealBench, ContinueStartsALineOfItsOwnAfterAnUnfinishedOne) {
+  Settings settings;
+  settings.last_warrior = "dwarf.red";
+  write_settings(settings);
+  const std::string first = "050.00  dwarf.red     **********";
+  write_file(dir / "benchrep.txt", first);
+  start();
+  EXPECT_EQ(run_to_key_wait("c").size(), 2U);
+  const std::vector<std::string> lines = report();
+  ASSERT_EQ(lines.size(), 3U) << read_file(dir / "benchrep.txt");
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1].substr(6, 15), "  paper.red    ");
+  EXPECT_EQ(lines[2].substr(6, 15), "  scanner.red  ");
+  back_to_menu();
+}
+
 TEST_F(RealBench, ContinueAfterAWholeRunOrAChangedListCannotContinue) {
   e2e::PtyScreen& s = start();
   run_to_key_wait("r");
@@ -404,18 +422,66 @@ TEST_F(Bench, LongFolderAndWarriorNamesRunWhole) {
 
 // ---- Failures ---------------------------------------------------------------------------
 
-TEST_F(Bench, EmptyWarriorFolderEndsWithFiftyThreeAndLeavesItsFiles) {
+struct MissingNeed {
+  const char* what;
+  Settings settings;
+  const char* error;
+};
+
+// What a failing case shows for its parameter.
+void PrintTo(const MissingNeed& c, std::ostream* os) { *os << c.what; }
+
+class MissingNeeds : public Bench, public ::testing::WithParamInterface<MissingNeed> {};
+
+// What "R" needs is checked before it empties the previous report: a run that cannot go on
+// ends with its code, status 1, and the last report as it was.
+TEST_P(MissingNeeds, EndWithTheirCodeAndKeepTheLastReport) {
+  const MissingNeed& c = GetParam();
+  add_warrior("warriors", tiny_warriors[0]);
   add_warrior("bench", tiny_bench[0]);
-  write_settings(Settings{});
+  if (c.settings.warrior_dir == "empty") fs::create_directory(dir / "empty");
+  const std::string previous = "100.00  dwarf.red     ********************\r\n";
+  write_file(dir / c.settings.report, previous);
+  if (c.settings.report == "readonly.txt") fs::permissions(dir / c.settings.report, fs::perms::owner_read);
+  write_settings(c.settings);
   e2e::PtyScreen& s = start();
   s.type("r");
-  EXPECT_TRUE(wait_for_anywhere("Error 53")) << s.screen_text();
-  EXPECT_EQ(s.row_trimmed(5), "Error 53");
-  EXPECT_EQ(s.wait_exit(), 0);
-  for (const char* name : {"DeleteMe", "warlst.tmp", "benchtmp.bat", "pmarstmp.bat"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_EQ(read_file(dir / "warlst.tmp"), "");
-  EXPECT_EQ(read_file(dir / "benchrep.txt"), "");
+  EXPECT_TRUE(wait_for_anywhere(c.error)) << s.screen_text();
+  EXPECT_EQ(s.wait_exit(), 1);
+  EXPECT_EQ(read_file(dir / c.settings.report), previous);
+  EXPECT_FALSE(fs::exists(dir / "DeleteMe")) << "the run did not start";
 }
+
+Settings with_warriors(std::string folder) {
+  Settings s;
+  s.warrior_dir = std::move(folder);
+  return s;
+}
+
+Settings with_bench(std::string bench) {
+  Settings s;
+  s.bench_dir = std::move(bench);
+  return s;
+}
+
+Settings with_report(std::string report, std::string last_warrior = "") {
+  Settings s;
+  s.report = std::move(report);
+  s.last_warrior = std::move(last_warrior);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, MissingNeeds,
+    ::testing::Values(MissingNeed{"missing warrior folder", with_warriors("nowhere"), "Error 53"},
+                      MissingNeed{"empty warrior folder", with_warriors("empty"), "Error 53"},
+                      MissingNeed{"missing bench folder", with_bench("nowhere"), "Error 53"},
+                      MissingNeed{"read-only report", with_report("readonly.txt"), "Error 75"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 struct BadInput {
   const char* what;
@@ -438,7 +504,7 @@ TEST_P(BadInputs, EndWithTheirCodeAndReportOnlyFinishedWarriors) {
   e2e::PtyScreen& s = start();
   s.type(c.keys);
   EXPECT_TRUE(wait_for_anywhere(c.error)) << s.screen_text();
-  EXPECT_EQ(s.wait_exit(20000ms), 0);
+  EXPECT_EQ(s.wait_exit(20000ms), 1);
   if (fs::exists(dir / c.settings.report)) {
     const std::vector<std::string> lines = report();
     EXPECT_EQ(lines.size(), c.report_lines);
@@ -446,19 +512,6 @@ TEST_P(BadInputs, EndWithTheirCodeAndReportOnlyFinishedWarriors) {
   } else {
     EXPECT_EQ(c.report_lines, 0U);
   }
-}
-
-Settings with_bench(std::string bench) {
-  Settings s;
-  s.bench_dir = std::move(bench);
-  return s;
-}
-
-Settings with_report(std::string report, std::string last_warrior = "") {
-  Settings s;
-  s.report = std::move(report);
-  s.last_warrior = std::move(last_warrior);
-  return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -75,10 +75,11 @@ class Details : public ::testing::TestWithParam<const char*> {
 
   std::string simulator() const { return GetParam(); }
 
-  void write_settings(const std::string& self = "Disabled") {
+  void write_settings(const std::string& self = "Disabled", const std::string& last_warrior = "") {
     const std::string sequence = simulator() == "PMARS" ? "Fixed" : "Random";
     write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n " + std::to_string(rounds) + " \r\n" + sequence +
-                                     "\r\n" + simulator() + "\r\nbenchrep.txt\r\n\r\n" + self + "\r\n[End]\r\n");
+                                     "\r\n" + simulator() + "\r\nbenchrep.txt\r\n" + last_warrior + "\r\n" + self +
+                                     "\r\n[End]\r\n");
   }
 
   // The launcher with the given arguments; the environment asks for nothing unless told.
@@ -271,6 +272,38 @@ TEST_P(Details, KilledRunKeepsTheRowsOfTheWarriorsItReported) {
   const std::vector<Row> rows = details();
   ASSERT_EQ(rows.size(), 4U);
   expect_rows_agree_with_report(rows, {"dwarf.red", "stone.red"});
+}
+
+// What a kill or a full disk leaves: the last reported warrior with one of its rows and a row
+// cut short, and rows of a warrior the report does not name. "C" keeps a whole group of rows
+// for each report line, fights the reported warrior with broken rows again for its rows, drops
+// the rest, and appends the warriors it goes on with.
+TEST_P(Details, ContinueReconcilesTheDetailsWithTheReport) {
+  start({"--details"});
+  run("r");
+  const std::vector<std::string> whole_report = report();
+  const std::vector<std::string> rows = lines_of(read_file(dir / "benchrep.txt.tsv"), "\n");
+  ASSERT_EQ(rows.size(), 7U);  // the header and two rows for each of dwarf, imp and stone
+  write_file(dir / "benchrep.txt", whole_report[0] + "\r\n" + whole_report[1] + "\r\n");
+  write_file(dir / "benchrep.txt.tsv", rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n" + rows[3] + "\n" + rows[5] +
+                                           "\n" + rows[6] + "\n" + rows[4].substr(0, 12));
+  // As the settings file stood when the run was killed after imp.red's report line.
+  write_settings("Disabled", "imp.red");
+  start({"--details"});
+  EXPECT_EQ(run("c").size(), 1U);
+  ASSERT_EQ(report().size(), 3U);
+  const std::vector<Row> after = details();
+  ASSERT_EQ(after.size(), 6U);
+  const char* const order[] = {"dwarf.red", "dwarf.red", "imp.red", "imp.red", "stone.red", "stone.red"};
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i]["warrior"], order[i]) << i;
+  // The fixed series makes PMARS's battles repeatable: the rows fought again agree with the
+  // report line, and the file is the whole run's.
+  if (simulator() == "PMARS") {
+    expect_rows_agree_with_report(after, {"dwarf.red", "stone.red"});
+    std::string whole;
+    for (const std::string& row : rows) whole += row + "\n";
+    EXPECT_EQ(read_file(dir / "benchrep.txt.tsv"), whole);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bench, Details, ::testing::Values("PMARS", "Exhaust"));

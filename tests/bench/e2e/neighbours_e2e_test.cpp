@@ -207,7 +207,7 @@ TEST_F(Neighbours, AReportNameHoldingANulByteIsABadName) {
   ASSERT_TRUE(app.wait_for_menu()) << app.screen->screen_text();
   app.screen->type("r");
   ASSERT_TRUE(app.wait_for_anywhere("Error 64")) << app.screen->screen_text();
-  EXPECT_EQ(app.screen->wait_exit(), 0);
+  EXPECT_EQ(app.screen->wait_exit(), 1);
   EXPECT_FALSE(fs::exists(dir / "rep"));
   EXPECT_FALSE(fs::exists(dir / "started")) << "no battle ran";
 }
