@@ -1,5 +1,6 @@
 #include "bench/bench.h"
 
+#include "bench/details_columns.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "support/console.h"
@@ -10,11 +11,6 @@ namespace bench {
 namespace {
 
 using support::Ext;
-
-constexpr int details_file = 5;
-
-constexpr std::string_view header =
-    "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator\n";
 
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
@@ -80,7 +76,8 @@ void open_details(const settings::Settings& s, DetailsStart start) {
   const bool afresh = start == DetailsStart::Afresh;
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
-  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, header);
+  if (afresh || support::file_length(details_file) == 0)
+    support::file_write_text(details_file, std::string(details_header) + "\n");
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {
