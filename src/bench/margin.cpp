@@ -29,6 +29,11 @@
 // (N - n) / (N - 1). Every placement played once (the rounds the menu's hint gives), or a
 // whole number of times, makes the score exact: margin 0.
 //
+// Who moves first alternates from round to round, so every battle's rounds are split evenly
+// between the two first movers. The counts do not say which rounds had which, so the margin
+// takes the spread between the two halves as noise as well: where moving first decides
+// rounds it is a little wider than the score's true spread, never narrower.
+//
 // Rounds are independent only while neither warrior uses P-space; a warrior that reads the
 // results of earlier rounds makes them depend on each other, which the margin does not see.
 #include "bench/bench.h"
