@@ -32,7 +32,7 @@
 // Who moves first alternates from round to round, so every battle's rounds are split evenly
 // between the two first movers. The counts do not say which rounds had which, so the margin
 // takes the spread between the two halves as noise as well: where moving first decides
-// rounds it is a little wider than the score's true spread, never narrower.
+// rounds it comes out, on average, a little wider than the score's true spread, not narrower.
 //
 // Rounds are independent only while neither warrior uses P-space; a warrior that reads the
 // results of earlier rounds makes them depend on each other, which the margin does not see.
