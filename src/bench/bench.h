@@ -91,6 +91,76 @@ void check_run_needs(const settings::Settings& s);
 // end gets one, so that the next report line starts a line of its own.
 void end_unfinished_line(const settings::Settings& s, int report);
 
+// How sure a score is: the 95% margin of a warrior's score, from each battle's wins, losses
+// and ties. A round gives the tested warrior 3 points for a win, 1 for a tie and 0 for a loss.
+
+// One battle's rounds by what they gave the tested warrior.
+struct BattleRounds {
+  Num wins = 0;
+  Num losses = 0;
+  Num ties = 0;
+  // How the rounds' placements were drawn: 0 where each round draws its own (Random, Fixed),
+  // otherwise the number of (position, first mover) pairs that Permutate deals out without
+  // dealing one twice before all have been dealt.
+  Num placements = 0;
+};
+
+// A warrior's battles as its margin needs them, kept battle by battle: the battles of several
+// shards put together give the margin that one run of them all gives.
+struct WarriorRounds {
+  std::vector<BattleRounds> battles = {};
+  // Battles with points but no counts of rounds (a simulator that printed no "Results:"
+  // line): they count in the score, and leave its margin unknown.
+  Num without_counts = 0;
+  // The points of every battle that counts in the score.
+  Num points = 0;
+};
+
+// The placements Permutate deals from under these settings (the number the menu's hint
+// shows); 0 for every other battle sequence, and under Exhaust, which is given no -P.
+Num placements_dealt(const settings::Settings& s);
+
+// A battle's rounds from what the simulator said; nothing where it gave no counts, or counts
+// no battle could give. Exhaust reports wins and ties: the rest of the rounds set are losses.
+std::optional<BattleRounds> battle_rounds(const settings::Settings& s, const Outcome& outcome);
+
+// The battles of a warrior just read, those without a result left out as the score leaves
+// them out.
+WarriorRounds warrior_rounds(const settings::Settings& s, const Tally& tally);
+
+// Adds the battles of a shard to those of the same warrior.
+void add_rounds(WarriorRounds& into, const WarriorRounds& more);
+
+// 1.96 standard errors of the score; nothing where it cannot be known (a battle without
+// counts, a battle of fewer than two rounds drawn at random, no battle at all). It does not
+// depend on the order of the battles.
+std::optional<Num> score_margin(const WarriorRounds& rounds);
+
+// A warrior's totals for a row of its own. battles counts every battle in the score; wins,
+// losses, ties and rounds are those of the battles with counts.
+struct WarriorSummary {
+  Num wins = 0;
+  Num losses = 0;
+  Num ties = 0;
+  Num battles = 0;
+  Num rounds = 0;
+};
+WarriorSummary summarise(const WarriorRounds& rounds);
+
+// A details file read back: every warrior in the order of its first row, with the battles of
+// all its rows. A line that is not a row of the file's columns is not guessed at: its number
+// (1-based, the header is line 1) is kept, so that the caller can name it.
+struct WarriorDetails {
+  std::string warrior;
+  WarriorRounds rounds = {};
+};
+struct DetailsRead {
+  std::vector<WarriorDetails> warriors = {};
+  std::vector<std::size_t> unreadable_lines = {};
+};
+DetailsRead parse_details(std::string_view text);
+DetailsRead read_details(std::string_view name);
+
 // "R" and "C". Keys read while the keyboard is drained after each warrior land in menu_key,
 // the menu's own key variable, as the menu's next pass would see them.
 void run_benchmark(std::string& menu_key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bench/details_columns.h"
 #include "bench/join.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -18,15 +19,14 @@ namespace {
 
 using support::Ext;
 
-constexpr int details_file = 5;
 constexpr int scratch_file = 3;
 constexpr std::size_t name_column = 8;  // from 0: the ninth column of a report line
 constexpr std::size_t report_name_width = 13;
 constexpr std::size_t max_details_name = 255;
 constexpr int bad_file_name = 64;
 
-constexpr std::string_view header =
-    "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator\n";
+// The header line as the file holds it.
+const std::string header = std::string(details_header) + "\n";
 
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
@@ -234,7 +234,8 @@ void open_details(const settings::Settings& s, DetailsStart start) {
   if (!afresh) reconcile_details(s);
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
-  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, header);
+  if (afresh || support::file_length(details_file) == 0)
+    support::file_write_text(details_file, std::string(details_header) + "\n");
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {

@@ -480,6 +480,16 @@ RawLine file_read_raw_line(int number) {
   return line;
 }
 
+std::string file_read_rest(int number) {
+  OpenFile& f = file_for_reading(number);
+  std::string bytes;
+  for (auto c = peek(f); c && *c != kEndOfText; c = peek(f)) {
+    bytes += static_cast<char>(*c);
+    advance(f);
+  }
+  return bytes;
+}
+
 void file_write_text(int number, std::string_view text) { write_bytes(file_for_writing(number), text); }
 
 void file_write_number(int number, Num value) {

@@ -18,6 +18,9 @@ bool file_at_end(int number);
 std::string file_read_line(int number);
 std::string file_read_field(int number);
 Num file_read_number(int number);
+// The rest of a file opened for input, byte for byte, to its end or a byte 26: for a file read
+// whole whose lines end in LF alone, which file_read_line would take as one line.
+std::string file_read_rest(int number);
 void file_write_text(int number, std::string_view text);
 void file_write_number(int number, Num value);
 void file_end_line(int number);

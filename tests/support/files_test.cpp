@@ -86,6 +86,31 @@ TEST_F(Files, ReadingPastTheEndFailsAndStaysThere) {
   EXPECT_EQ(failure_of([] { support::file_read_number(1); }), 62);
 }
 
+TEST_F(Files, TheRestOfAFileByteForByte) {
+  // Past the block a read fills, after a line already read, up to a byte 26.
+  const std::string long_row = std::string(300, 'r') + "\tx\n";
+  const struct {
+    std::string bytes;
+    std::string rest;
+  } cases[] = {
+      {"first\r\na\tb\nc\n", "a\tb\nc\n"},
+      {"first\r\n" + long_row + long_row, long_row + long_row},
+      {"first\r\nkept\x1A" "dropped", "kept"},
+      {"first\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    write_file("in.txt", c.bytes);
+    support::file_open(1, "in.txt", FileMode::Input);
+    EXPECT_EQ(support::file_read_line(1), "first");
+    EXPECT_EQ(support::file_read_rest(1), c.rest) << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(support::file_at_end(1));
+    support::file_close(1);
+  }
+  support::file_open(2, "out.txt", FileMode::Output);
+  EXPECT_EQ(failure_of([] { support::file_read_rest(2); }), 54);
+  EXPECT_EQ(failure_of([] { support::file_read_rest(3); }), 52);
+}
+
 TEST_F(Files, TextFields) {
   write_file("in.txt", " \"a,b\" , c\r\nabc  ,def\r\n\r\nx\ty\nz\r\n\"open");
   support::file_open(1, "in.txt", FileMode::Input);

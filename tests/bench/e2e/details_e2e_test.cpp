@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench.h"
+#include "common/failure_probe.h"
 #include "common/files.h"
 #include "pty_screen.h"
 #include "report_score.h"
@@ -303,6 +305,45 @@ TEST_P(Details, ContinueReconcilesTheDetailsWithTheReport) {
     std::string whole;
     for (const std::string& row : rows) whole += row + "\n";
     EXPECT_EQ(read_file(dir / "benchrep.txt.tsv"), whole);
+  }
+}
+
+// The margins of a real run, from its details file read back. At core size 80 Permutate has
+// 2 x (80 - 2 x 5 + 1) = 142 placements: a whole deal of them, or two, leaves nothing to chance;
+// half of one does. Exhaust is given no -P, so its rounds are drawn at random whatever the
+// sequence says.
+TEST_P(Details, TheMarginsOfARunAreZeroOnlyForWholeDealsOfPlacements) {
+  const struct {
+    int rounds;
+    bool exact;
+  } cases[] = {{142, true}, {284, true}, {71, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rounds);
+    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 80 \r\n " + std::to_string(c.rounds) +
+                                     " \r\nPermutate\r\n" + simulator() + "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+    start({"--details"});
+    run("r");
+    bench::DetailsRead read;
+    ASSERT_EQ(test::failure_of([&] { read = bench::read_details((dir / "benchrep.txt.tsv").string()); }), 0);
+    EXPECT_TRUE(read.unreadable_lines.empty());
+    ASSERT_EQ(read.warriors.size(), 3U);
+    support::Num widest = 0;
+    for (const bench::WarriorDetails& w : read.warriors) {
+      SCOPED_TRACE(w.warrior);
+      const bench::WarriorSummary summary = bench::summarise(w.rounds);
+      EXPECT_EQ(summary.battles, 2);
+      EXPECT_EQ(summary.rounds, 2 * c.rounds);
+      const std::optional<support::Num> margin = bench::score_margin(w.rounds);
+      ASSERT_TRUE(margin.has_value());
+      if (c.exact && simulator() == "PMARS") {
+        EXPECT_EQ(*margin, 0);
+      }
+      widest = std::max(widest, *margin);
+    }
+    // Some pairs of these warriors fare differently from one placement to another.
+    if (!c.exact || simulator() != "PMARS") {
+      EXPECT_GT(widest, 0);
+    }
   }
 }
 
