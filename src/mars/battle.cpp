@@ -38,25 +38,36 @@ unsigned usableCores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+// The members of a battle's team of threads.
+struct Team {
+  const std::function<void(unsigned)>* play = nullptr;
+  cpu_set_t allowed{};  // the cores this process may use
+  bool spread = false;  // whether allowed was read and holds more than one core
+};
+
 // Runs play(first) .. play(end - 1) on as many threads, this one playing first, and returns
 // once all have ended. The threads start one another as a tree: each starts the upper half
 // of the members it stands for, then the upper half of the rest, and so on, before it
 // plays, so that the last one starts after about log2(count) thread starts rather than
-// count - 1 in a row. No thread is tied to a core, so the scheduler can move any of them
-// off a core that other programs keep busy. A thread that cannot be started leaves its
-// part to the others.
-void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play);
+// count - 1 in a row. Left to itself the scheduler puts a new thread on the core of the one
+// that starts it, where it waits until that one stops playing or is moved by the next
+// balancing, milliseconds on: so a helper starts on any allowed core but that one, which
+// the scheduler picks, and its first step gives it all of them back. No thread is tied to
+// a core, so the scheduler can move any of them off a core that other programs keep busy.
+// A thread that cannot be started leaves its part to the others.
+void startTeam(unsigned first, unsigned end, const Team& team);
 
 struct Member {
   unsigned first = 0;
   unsigned end = 0;
-  const std::function<void(unsigned)>* play = nullptr;
+  const Team* team = nullptr;
 };
 
 void* runMember(void* member) {
   const Member& m = *static_cast<const Member*>(member);
+  if (m.team->spread) pthread_setaffinity_np(pthread_self(), sizeof m.team->allowed, &m.team->allowed);
   try {
-    startTeam(m.first, m.end, *m.play);
+    startTeam(m.first, m.end, *m.team);
   } catch (...) {
     // No room to start its own members: the others play their rounds.
   }
@@ -69,27 +80,42 @@ void* runMember(void* member) {
 // helper only plays rounds, which need little.
 constexpr std::size_t kHelperStack = std::size_t{2} << 20;
 
-void startTeam(unsigned first, unsigned end, const std::function<void(unsigned)>& play) {
+void startTeam(unsigned first, unsigned end, const Team& team) {
   // Halving a range of unsigned members takes at most 32 steps; the room is taken before any
   // thread starts, so that none is lost track of.
   std::vector<Member> members;
   std::vector<pthread_t> started;
   members.reserve(32);
   started.reserve(32);
-  pthread_attr_t attributes;
-  const bool sized = pthread_attr_init(&attributes) == 0;
-  if (sized) pthread_attr_setstacksize(&attributes, kHelperStack);
   while (end - first > 1) {
     const unsigned middle = first + (end - first + 1) / 2;
-    members.push_back(Member{middle, end, &play});
+    members.push_back(Member{middle, end, &team});
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) break;
+    pthread_attr_setstacksize(&attributes, kHelperStack);
+    const int here = sched_getcpu();
+    if (team.spread && here >= 0) {
+      cpu_set_t others = team.allowed;
+      CPU_CLR(here, &others);
+      if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);  // a hint
+    }
     pthread_t thread;
-    if (pthread_create(&thread, sized ? &attributes : nullptr, runMember, &members.back()) != 0) break;
+    const int refused = pthread_create(&thread, &attributes, runMember, &members.back());
+    pthread_attr_destroy(&attributes);
+    if (refused != 0) break;
     started.push_back(thread);
     end = middle;
   }
-  if (sized) pthread_attr_destroy(&attributes);
-  play(first);
+  (*team.play)(first);
   for (const pthread_t thread : started) pthread_join(thread, nullptr);
+}
+
+// Runs play(0) .. play(count - 1) on a team of count threads.
+void playAsTeam(unsigned count, const std::function<void(unsigned)>& play) {
+  Team team;
+  team.play = &play;
+  team.spread = count > 1 && sched_getaffinity(0, sizeof team.allowed, &team.allowed) == 0 && CPU_COUNT(&team.allowed) > 1;
+  startTeam(0, count, team);
 }
 
 // Threads pay off only when there is enough to share: about a hundred thousand instructions
@@ -131,7 +157,7 @@ void playShared(const Settings& settings, std::span<const Warrior> warriors, con
       if (!failure) failure = std::current_exception();
     }
   };
-  startTeam(0, static_cast<unsigned>(engines.size()), play);
+  playAsTeam(static_cast<unsigned>(engines.size()), play);
   if (played != fresh.size() && failure) std::rethrow_exception(failure);
 }
 
