@@ -2,7 +2,6 @@
 
 #include "platform/cp437.h"
 #include "platform/process.h"
-#include "support/console.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -12,9 +11,6 @@ namespace {
 using support::Ext;
 
 constexpr int details_file = 5;
-
-constexpr std::string_view header =
-    "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator\n";
 
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
@@ -59,14 +55,12 @@ std::string result_fields(const settings::Settings& s, const std::optional<Outco
 
 }  // namespace
 
-void show_battles_without_result(const settings::Settings& s, const Tally& tally) {
+std::vector<std::string> battles_without_result(const Tally& tally) {
+  std::vector<std::string> opponents;
   for (const Battle& battle : tally.fought) {
-    if (battle.outcome) continue;
-    support::write_text(support::concat_text(
-        support::concat_text(support::concat_text("No result, not counted: ", s.last_warrior), " against "),
-        battle.opponent));
-    support::end_line();
+    if (!battle.outcome) opponents.push_back(battle.opponent);
   }
+  return opponents;
 }
 
 bool details_wanted() {
@@ -80,7 +74,7 @@ void open_details(const settings::Settings& s, DetailsStart start) {
   const bool afresh = start == DetailsStart::Afresh;
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
-  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, header);
+  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, details_header);
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {
@@ -92,6 +86,10 @@ void write_details(const settings::Settings& s, const Tally& tally) {
     support::file_write_text(details_file, warrior + "\t" + text_field(battle.opponent) + "\t" +
                                                result_fields(s, battle.outcome) + settings_fields);
   }
+}
+
+void write_details_rows(std::string_view rows) {
+  if (!rows.empty()) support::file_write_text(details_file, rows);
 }
 
 }  // namespace bench

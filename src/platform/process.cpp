@@ -50,6 +50,10 @@ class SpawnSetup {
     ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
 
+  void folder(const std::string& path) {
+    if (!path.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, path.c_str());
+  }
+
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
@@ -88,7 +92,7 @@ std::optional<std::string> find_entry(std::string_view name, NameCase match) {
 }  // namespace
 
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const ChildStreams& streams) {
+                const ChildStreams& streams, const std::string& folder) {
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
   words.push_back(program);
@@ -103,6 +107,7 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
   setup.stream(streams.output, STDOUT_FILENO);
   setup.stream(streams.error, STDERR_FILENO);
   setup.default_signals();
+  setup.folder(folder);
 
   // glibc's posix_spawn uses vfork semantics and reports a failed exec as its result, so a
   // program that is not there is a DOS error here rather than a child that exits 127.
