@@ -30,7 +30,7 @@ struct Flag {
 };
 
 constexpr Flag flags[] = {
-    {"--details", FlagKind::Option, "every run also writes the details file, the report's name with .tsv added"},
+    {"--details", FlagKind::Option, "each run also writes the details file, the report + .tsv"},
     {"--help", FlagKind::Answer, "this list"},
     {"--version", FlagKind::Answer, "the version"},
 };
@@ -41,17 +41,17 @@ struct Subcommand {
 };
 
 constexpr Subcommand subcommands[] = {
-    {"run [FLAG...]", "the benchmark without the menu; quorvane run --help lists its flags"},
-    {"merge OUT PART...", "joins the reports of a run split with run --shard into OUT"},
+    {"run [FLAG...]", "the benchmark without the menu; run --help: its flags"},
+    {"merge OUT PART...", "joins the reports of the shards of run --shard"},
 };
 
 void print_usage(std::FILE* to) {
-  std::fputs("Usage: quorvane [--details]: the menu in this folder\n", to);
-  std::fputs("       quorvane run [FLAG...] | quorvane merge OUT PART... | quorvane --help | quorvane --version\n", to);
+  std::fputs("Usage: quorvane [--details] [--help] [--version] | quorvane run|merge ...\n", to);
 }
 
 void print_help() {
   print_usage(stdout);
+  std::puts("Without a subcommand: the menu, in this folder.");
   std::puts("Flags:");
   for (const Flag& flag : flags) {
     std::printf("  %-20.*s %.*s\n", static_cast<int>(flag.name.size()), flag.name.data(), static_cast<int>(flag.words.size()),
@@ -63,7 +63,7 @@ void print_help() {
                 static_cast<int>(command.words.size()), command.words.data());
   }
   std::puts("Environment:");
-  std::printf("  %-20s %s\n", "QUORVANE_DETAILS=1", "as --details (also for run); empty or 0 asks for nothing");
+  std::printf("  %-20s %s\n", "QUORVANE_DETAILS=1", "as --details, for the menu and run (empty or 0: no)");
 }
 
 const Flag* find_flag(std::string_view name) {
