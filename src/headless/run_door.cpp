@@ -89,9 +89,12 @@ class Printer final : public bench::RunEvents {
   bool stop_wanted() override { return interrupted(); }
   void stop_asked() override { stopped_ = true; }
 
+  // The last state of the progress line stays on the terminal.
   void finished(bench::RunEnd end) override {
     end_ = end;
-    clear_progress();
+    if (!terminal_ || !line_shown_) return;
+    platform::write_error("\n");
+    line_shown_ = false;
   }
 
   // Before a message of the door's own.
@@ -270,7 +273,7 @@ void print_run_help() {
   std::puts("  --report FILE         the report file");
   std::puts("  --details             also the details file, the report's name with .tsv added");
   std::puts("  --continue            go on after the last finished warrior, appending, as C does");
-  std::puts("  --jobs N              benchmark up to N warriors at once (default 1)");
+  std::puts("  --jobs N              benchmark up to N warriors at once (default: one per core)");
   std::puts("  --shard K/N           only the K-th of N slices of the warrior list, for quorvane merge");
   std::puts("  --quiet               no progress on standard error");
   std::puts("  --help                this list");
@@ -314,10 +317,12 @@ int run(std::span<const std::string> arguments, const DoorOptions& door) {
   options.details = request.details || door.details;
   options.shard = request.shard;
   options.only_warrior = request.worker;
-  options.jobs = request.jobs.value_or(1);
+  // A warrior at a time per core was fastest on the nano, tiny and '94 benches alike, though the
+  // simulator spreads one battle's rounds over the cores too (README, "Without a keyboard").
+  options.jobs = request.jobs.value_or(platform::usable_cores());
   options.worker = bench::Worker{door.own_program, worker_arguments};
   if (options.jobs > 1 && !said_by_flags(s)) {
-    if (progress == Progress::Shown) say("quorvane: test.ini holds a setting no flag can give a worker; one job at a time");
+    if (request.jobs) say("quorvane: test.ini holds a setting no flag can give a worker; one job at a time");
     options.jobs = 1;
   }
 

@@ -190,7 +190,8 @@ bool said_by_flags(const settings::Settings& s) {
   const bool sequence = s.battle_sequence == "Fixed" || s.battle_sequence == "Random" || s.battle_sequence == "Permutate";
   const bool simulator = settings::simulator_is_pmars(s) || (settings::simulator_is_exhaust(s) && s.battle_sequence == "Random");
   const bool self = s.battle_self == "Enabled" || s.battle_self == "Disabled";
-  return core && rounds && sequence && simulator && self && !s.warrior_dir.empty() && !s.bench_dir.empty();
+  const auto folder = [](const std::string& dir) { return !dir.empty() && support::trim_left(support::trim_right(dir)) == dir; };
+  return core && rounds && sequence && simulator && self && folder(s.warrior_dir) && folder(s.bench_dir);
 }
 
 std::vector<std::string> worker_arguments(const settings::Settings& s, std::string_view warrior, bool details) {

@@ -1,10 +1,13 @@
 #include "unattended.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include "descriptor.h"
 
@@ -43,5 +46,12 @@ void keep_output_for_own_lines() {
 void write_output(std::string_view bytes) { write_all(own_output, bytes); }
 void write_error(std::string_view bytes) { write_all(STDERR_FILENO, bytes); }
 bool error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 }  // namespace platform

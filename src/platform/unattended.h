@@ -21,4 +21,7 @@ void write_error(std::string_view bytes);
 // Whether standard error is a terminal, where a line can be rewritten in place.
 bool error_is_terminal();
 
+// The cores this process may run on (its affinity), at least 1.
+int usable_cores();
+
 }  // namespace platform

@@ -217,6 +217,48 @@ TEST_F(Run, FlagsReplaceTestIniForThisRunOnlyAndTheProgressGoesToStandardError) 
   EXPECT_EQ(quiet.out, run.out);
 }
 
+TEST_F(Run, OnATerminalTheProgressIsOneLineRewrittenBelowTheReportLines) {
+  e2e::PtyOptions options;
+  options.directory = dir.path();
+  options.unset = {"QUORVANE_DETAILS"};
+  // Standard output and standard error both on the terminal; the assembler's complaints aside.
+  fs::remove(dir / "bench" / "bad_opcode.red");
+  screen_ = std::make_unique<e2e::PtyScreen>(std::vector<std::string>{(bin_dir / "quorvane").string(), "run"}, options);
+  ASSERT_EQ(screen_->wait_exit(run_timeout), 0);
+  screen_->pump(100ms);
+  const std::vector<std::string> lines = crlf_lines(read_file(dir / "benchrep.txt"));
+  ASSERT_EQ(lines.size(), 5U);
+  for (int row = 1; row <= 5; ++row) {
+    const std::string& line = lines[static_cast<std::size_t>(row - 1)];
+    EXPECT_EQ(screen_->row_trimmed(row), line.substr(0, line.find_last_not_of(' ') + 1)) << screen_->screen_text();
+  }
+  EXPECT_TRUE(screen_->row_trimmed(6).starts_with("warrior 5 of 5, ")) << screen_->screen_text();
+  EXPECT_TRUE(screen_->row_trimmed(6).ends_with(" elapsed")) << screen_->screen_text();
+  EXPECT_EQ(screen_->row_trimmed(7), "") << screen_->screen_text();
+  EXPECT_EQ(screen_->mode_differences(), "");
+}
+
+TEST_F(Run, SettingsNoFlagCanGiveAWorkerRunOneJobAtATime) {
+  // "fixed" is not "Fixed": only an edited test.ini brings it, and the run treats it as the menu
+  // does, as no sequence option at all (so placements are drawn at random: warriors whose results
+  // do not depend on them).
+  make_placement_free_folders(dir.path());
+  Settings s;
+  s.sequence = "fixed";
+  write_file(dir / "test.ini", settings_text(s));
+  const e2e::PlainRun one = quorvane({"run", "--jobs", "1", "--report", "one.txt", "--details", "--quiet"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const e2e::PlainRun many = quorvane({"run", "--jobs", "4", "--details", "--quiet"});
+  EXPECT_EQ(many.status, 0);
+  const std::vector<std::string> rows = test::split(read_file(dir / "benchrep.txt.tsv"), "\n");
+  ASSERT_GT(rows.size(), 2U);
+  EXPECT_TRUE(rows[1].ends_with("\t800\tfixed\tPMARS")) << rows[1];
+  EXPECT_NE(many.err.find("quorvane: test.ini holds a setting no flag can give a worker; one job at a time\n"),
+            std::string::npos)
+      << many.err;
+  EXPECT_EQ(read_file(dir / "benchrep.txt"), read_file(dir / "one.txt"));
+}
+
 TEST_F(Run, ExhaustChosenByFlagPlaysRandomAsTheMenuSwitchesIt) {
   make_placement_free_folders(dir.path());
   const e2e::PlainRun run = quorvane({"run", "--simulator", "exhaust", "--details", "--quiet"});
