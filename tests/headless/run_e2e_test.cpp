@@ -389,19 +389,19 @@ class Stopping : public Run {
     Run::SetUp();
     Settings s;
     s.core_size = 8000;
-    s.rounds = 400;
+    s.rounds = 6000;
     write_file(dir / "test.ini", settings_text(s));
     fs::remove_all(dir / "bench");
     fs::create_directory(dir / "bench");
     fs::copy_file(own_warriors / "imp.red", dir / "bench" / "imp.red");
     fs::copy_file(own_warriors / "impring.red", dir / "bench" / "impring.red");
-    whole = quorvane({"run", "--report", "whole.txt", "--details", "--quiet"}, dir.path());
+    whole = quorvane({"run", "--report", "whole.txt", "--details", "--quiet", "--jobs", "1"}, dir.path());
     ASSERT_EQ(whole.status, 0) << whole.err;
     write_file(dir / "test.ini", settings_text(s));
   }
 
   // The run in a terminal; `stop` is sent once the first report line shows.
-  void run_and_stop(const std::function<void(e2e::PtyScreen&)>& stop, std::vector<std::string> flags = {}) {
+  void run_and_stop(const std::function<void(e2e::PtyScreen&)>& stop, std::vector<std::string> flags = {"--jobs", "1"}) {
     e2e::PtyOptions options;
     options.directory = dir.path();
     options.stderr_to_pipe = true;
@@ -415,7 +415,7 @@ class Stopping : public Run {
     err = screen_->stderr_text();
   }
 
-  void expect_continue_completes_the_run(std::vector<std::string> flags = {}) {
+  void expect_continue_completes_the_run(std::vector<std::string> flags = {"--jobs", "1"}) {
     const std::vector<std::string> kept = crlf_lines(read_file(dir / "benchrep.txt"));
     ASSERT_GE(kept.size(), 1U);
     ASSERT_LT(kept.size(), 5U) << "the stop came too late to show anything";
@@ -454,9 +454,9 @@ TEST_F(Stopping, TerminateSignalToTheRunAloneStopsItToo) {
 }
 
 TEST_F(Stopping, CtrlCWithSeveralJobsKeepsTheFinishedWarriorsInOrder) {
-  run_and_stop([](e2e::PtyScreen& s) { s.type("\x03"); }, {"--jobs", "3"});
+  run_and_stop([](e2e::PtyScreen& s) { s.type("\x03"); }, {"--jobs", "2"});
   EXPECT_EQ(status, 130);
-  expect_continue_completes_the_run({"--jobs", "3"});
+  expect_continue_completes_the_run({"--jobs", "2"});
 }
 
 TEST_F(Stopping, DeletingTheSentinelStopsAfterTheWarriorUnderWay) {
