@@ -52,11 +52,12 @@ void delete_scripts() {
   support::delete_file("benchtmp.bat");
 }
 
-// Battles cut short may have made no results file at all; workers make theirs elsewhere.
-enum class ResultsFile { Expected, Perhaps, Elsewhere };
+// Battles cut short may have made no results file at all; workers make theirs in their own
+// folders, and a shard's empty slice none.
+enum class ResultsFile { Expected, Perhaps, NoneHere };
 
 void delete_results(ResultsFile results) {
-  if (results == ResultsFile::Elsewhere) return;
+  if (results == ResultsFile::NoneHere) return;
   if (results == ResultsFile::Expected) {
     support::delete_file("results.tmp");
     return;
@@ -183,8 +184,10 @@ class Run {
     support::run_command("echo. > DeleteMe");
     RunEnd end = RunEnd::Finished;
     ResultsFile results = ResultsFile::Expected;
-    if (options_.jobs > 1 && names.size() > 1) {
-      results = ResultsFile::Elsewhere;
+    if (names.empty() && options_.shard) {
+      results = ResultsFile::NoneHere;
+    } else if (options_.jobs > 1 && names.size() > 1) {
+      results = ResultsFile::NoneHere;
       end = run_in_parallel(names);
     } else {
       for (std::size_t i = 0; i < names.size(); ++i) {

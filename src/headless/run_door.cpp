@@ -346,7 +346,8 @@ int run(std::span<const std::string> arguments, const DoorOptions& door) {
     printer.clear_progress();
     if (request.worker) return worker_failed(code);
     remove_run_files();
-    std::string where = printer.started() ? "while benchmarking " + shown(s.last_warrior) : "while preparing the run";
+    std::string where = "while preparing the run";
+    if (printer.started()) where = s.last_warrior.empty() ? "while ending the run" : "while benchmarking " + shown(s.last_warrior);
     say("Error " + std::to_string(code) + ": " + std::string(failure_meaning(code)) + ", " + where);
     if (printer.started()) {
       const std::string resume = printer.any_finished() ? printer.last_finished()

@@ -526,6 +526,23 @@ class Merge : public Run {
   }
 };
 
+TEST_F(Run, MoreShardsThanWarriorsLeaveSomeEmptyAndStillMerge) {
+  const e2e::PlainRun one = quorvane({"run", "--report", "one.txt", "--quiet"});
+  std::vector<std::string> arguments = {"merge", "out.txt"};
+  for (int k = 1; k <= 7; ++k) {
+    const std::string report = "s" + std::to_string(k) + ".txt";
+    const e2e::PlainRun shard = quorvane({"run", "--shard", std::to_string(k) + "/7", "--report", report, "--quiet"});
+    EXPECT_EQ(shard.status, 0) << shard.err;
+    arguments.push_back(report);
+  }
+  // Five warriors in seven slices: the fourth and the seventh are empty.
+  EXPECT_EQ(read_file(dir / "s4.txt"), "");
+  EXPECT_EQ(read_file(dir / "s7.txt"), "");
+  EXPECT_EQ(quorvane(arguments).status, 0);
+  EXPECT_EQ(read_file(dir / "out.txt"), read_file(dir / "one.txt"));
+  expect_no_temporary_files(dir.path());
+}
+
 TEST_F(Merge, ShardsInAnyOrderGiveTheListsOrder) {
   const e2e::PlainRun one = quorvane({"run", "--report", "one.txt", "--quiet"});
   const e2e::PlainRun run = quorvane({"merge", "out.txt", "s3.txt", "s1.txt", "s4.txt", "s2.txt"});
