@@ -383,33 +383,42 @@ TEST_F(Run, AFailurePartWayKeepsTheFinishedLinesAndTheResumePosition) {
 
 class Stopping : public Run {
  protected:
-  // Slow enough battles that a stop comes while the run is under way: imps tie every round
-  // only at the cycle limit.
+  // The stop comes while scanner.red, the fourth warrior, is under way: a "pmars.exe" ahead of
+  // the bundled one on PATH holds its first battle until the test lets it go on (or a signal
+  // ends it), and runs the bundled simulator for everything else.
   void SetUp() override {
     Run::SetUp();
-    Settings s;
-    s.core_size = 8000;
-    s.rounds = 6000;
-    write_file(dir / "test.ini", settings_text(s));
-    fs::remove_all(dir / "bench");
-    fs::create_directory(dir / "bench");
-    fs::copy_file(own_warriors / "imp.red", dir / "bench" / "imp.red");
-    fs::copy_file(own_warriors / "impring.red", dir / "bench" / "impring.red");
+    write_file(dir / "test.ini", settings_text(Settings{}));
     whole = quorvane({"run", "--report", "whole.txt", "--details", "--quiet", "--jobs", "1"}, dir.path());
     ASSERT_EQ(whole.status, 0) << whole.err;
-    write_file(dir / "test.ini", settings_text(s));
+    write_file(dir / "test.ini", settings_text(Settings{}));
+    fs::create_directory(gate.path() / "bin");
+    const fs::path fake = gate.path() / "bin" / "pmars.exe";
+    // Only the first battle is held: the interpreter goes on with the warrior's other battles
+    // after a Ctrl-C ends one.
+    const std::string held = (gate / "held").string();
+    const std::string open = (gate / "open").string();
+    write_file(fake, "#!/bin/sh\ncase \"$*\" in *scanner.red*)\n  if [ ! -e '" + held + "' ]; then\n    : > '" + held +
+                         "'\n    trap 'exit 130' INT TERM\n    while [ ! -e '" + open + "' ]; do sleep 0.02; done\n  fi ;;\nesac\nexec '" +
+                         (bin_dir / "pmars.exe").string() + "' \"$@\"\n");
+    fs::permissions(fake, fs::perms::owner_all);
   }
 
-  // The run in a terminal; `stop` is sent once the first report line shows.
+  void open_gate() { write_file(gate / "open", ""); }
+
+  // The run in a terminal; `stop` is sent once the three warriors before scanner.red show and
+  // its first battle is held.
   void run_and_stop(const std::function<void(e2e::PtyScreen&)>& stop, std::vector<std::string> flags = {"--jobs", "1"}) {
     e2e::PtyOptions options;
     options.directory = dir.path();
     options.stderr_to_pipe = true;
     options.unset = {"QUORVANE_DETAILS"};
+    options.environment = {"PATH=" + (gate.path() / "bin").string() + ":" + std::getenv("PATH")};
     std::vector<std::string> argv = {(bin_dir / "quorvane").string(), "run", "--details"};
     argv.insert(argv.end(), flags.begin(), flags.end());
     screen_ = std::make_unique<e2e::PtyScreen>(argv, options);
-    ASSERT_TRUE(screen_->wait_for_text(1, "dwarf.red", run_timeout)) << screen_->screen_text();
+    ASSERT_TRUE(screen_->wait_for_text(3, "paper.red", run_timeout)) << screen_->screen_text() << screen_->stderr_text();
+    ASSERT_TRUE(screen_->wait_until([&] { return fs::exists(gate / "held"); }, run_timeout));
     stop(*screen_);
     status = screen_->wait_exit(run_timeout);
     err = screen_->stderr_text();
@@ -417,8 +426,9 @@ class Stopping : public Run {
 
   void expect_continue_completes_the_run(std::vector<std::string> flags = {"--jobs", "1"}) {
     const std::vector<std::string> kept = crlf_lines(read_file(dir / "benchrep.txt"));
-    ASSERT_GE(kept.size(), 1U);
-    ASSERT_LT(kept.size(), 5U) << "the stop came too late to show anything";
+    const std::vector<std::string> all = crlf_lines(read_file(dir / "whole.txt"));
+    ASSERT_EQ(kept.size(), finished);
+    EXPECT_EQ(kept, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(finished)));
     // test.ini names the last finished warrior.
     EXPECT_EQ(crlf_lines(read_file(dir / "test.ini"))[8], kept.back().substr(8, kept.back().find(' ', 8) - 8));
     expect_no_temporary_files(dir.path());
@@ -434,34 +444,47 @@ class Stopping : public Run {
     EXPECT_EQ(read_file(dir / "benchrep.txt"), read_file(dir / "whole.txt"));
   }
 
+  e2e::TempDir gate;
   e2e::PlainRun whole;
   std::optional<int> status;
   std::string err;
+  std::size_t finished = 3;  // the warriors a stop keeps: those before scanner.red
 };
 
 TEST_F(Stopping, CtrlCKeepsEveryFinishedWarriorAndContinueGoesOn) {
   // Ctrl-C in a terminal in its usual mode: SIGINT to the run and to the battles under way.
   run_and_stop([](e2e::PtyScreen& s) { s.type("\x03"); });
   EXPECT_EQ(status, 130);
-  EXPECT_NE(err.find("; quorvane run --continue goes on\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("quorvane: stopped after paper.red; quorvane run --continue goes on\n"), std::string::npos) << err;
   expect_continue_completes_the_run();
 }
 
 TEST_F(Stopping, TerminateSignalToTheRunAloneStopsItToo) {
-  run_and_stop([](e2e::PtyScreen& s) { s.send_signal(SIGTERM); });
+  // The battles under way go on to their end, but the stop may have come before some of them:
+  // the warrior is run again.
+  run_and_stop([&](e2e::PtyScreen& s) {
+    s.send_signal(SIGTERM);
+    open_gate();
+  });
   EXPECT_EQ(status, 130);
   expect_continue_completes_the_run();
 }
 
 TEST_F(Stopping, CtrlCWithSeveralJobsKeepsTheFinishedWarriorsInOrder) {
+  // Two jobs: scanner is held with stone beside it; stone may finish, but only the warriors
+  // before the one the stop cut short count.
   run_and_stop([](e2e::PtyScreen& s) { s.type("\x03"); }, {"--jobs", "2"});
   EXPECT_EQ(status, 130);
   expect_continue_completes_the_run({"--jobs", "2"});
 }
 
 TEST_F(Stopping, DeletingTheSentinelStopsAfterTheWarriorUnderWay) {
-  run_and_stop([&](e2e::PtyScreen&) { fs::remove(dir / "DeleteMe"); });
+  run_and_stop([&](e2e::PtyScreen&) {
+    fs::remove(dir / "DeleteMe");
+    open_gate();
+  });
   EXPECT_EQ(status, 130);
+  finished = 4;
   expect_continue_completes_the_run();
 }
 
