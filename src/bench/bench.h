@@ -96,8 +96,9 @@ struct Shard {
 };
 
 // Benchmarks one warrior in a folder of its own: the program, and the arguments that have it
-// write, for that warrior alone, its report line to worker_report in that folder (and its
-// details rows beside it). Given to a run of more than one job.
+// write, for that warrior alone, its report line to worker_report in that folder (and, when
+// details is true, its details rows beside it), with the settings given (whose folders are
+// already named from the worker's folder). Given to a run of more than one job.
 struct Worker {
   std::string program;
   std::vector<std::string> (*arguments)(const settings::Settings& s, std::string_view warrior, bool details) = nullptr;

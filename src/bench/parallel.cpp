@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/process.h"
 #include "support/failure.h"
@@ -53,7 +54,10 @@ std::vector<std::string> opponents_without_result(std::string_view rows) {
   while (start < rows.size()) {
     const std::size_t end = std::min(rows.find('\n', start), rows.size());
     const std::vector<std::string> fields = tab_fields(rows.substr(start, end - start));
-    if (fields.size() > 5 && fields[2].empty() && fields[5].empty()) opponents.push_back(fields[1]);
+    // The rows hold names in UTF-8; inside, names are code page 437.
+    if (fields.size() > 5 && fields[2].empty() && fields[5].empty()) {
+      opponents.push_back(platform::utf8_to_cp437(fields[1]).value_or(fields[1]));
+    }
     start = end + 1;
   }
   return opponents;
@@ -115,6 +119,7 @@ WorkerResult ParallelRun::run_worker(const std::string& folder, const std::strin
   WorkerResult result;
   int status = status_failed;
   try {
+    // The details rows always come back: they tell the battles without result.
     status = platform::run_program(options_.worker.program, options_.worker.arguments(worker_settings_, warrior, true),
                                    {}, folder);
   } catch (const platform::DosFault&) {
