@@ -25,9 +25,6 @@ constexpr std::size_t report_name_width = 13;
 constexpr std::size_t max_details_name = 255;
 constexpr int bad_file_name = 64;
 
-// The header line as the file holds it.
-const std::string header = std::string(details_header) + "\n";
-
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
 std::string text_field(std::string_view text) {
@@ -174,7 +171,7 @@ void reconcile_details(const settings::Settings& s) {
   const std::string name = details_file_name(s);
   const std::optional<std::string> before = whole_file(name);
   // A missing or empty file begins afresh; one that does not begin as ours is left alone.
-  if (!before || before->empty() || before->compare(0, header.size(), header) != 0) return;
+  if (!before || before->empty() || before->compare(0, details_header.size(), details_header) != 0) return;
   std::vector<std::string> report;
   try {
     report = lines_of(s.report_file);
@@ -183,10 +180,10 @@ void reconcile_details(const settings::Settings& s) {
     support::file_close(scratch_file);
     return;  // no report to go by: the appending says why
   }
-  std::vector<Group> groups = groups_of(std::string_view(*before).substr(header.size()));
+  std::vector<Group> groups = groups_of(std::string_view(*before).substr(details_header.size()));
   const std::size_t battles =
       groups.empty() ? 0 : bench_warrior_count(s) + (s.battle_self == "Enabled" ? 1 : 0);
-  std::string after(header);
+  std::string after(details_header);
   for (const std::string& line : report) {
     const std::string field = line.substr(std::min(line.size(), name_column), report_name_width);
     auto kept = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
@@ -209,14 +206,12 @@ void reconcile_details(const settings::Settings& s) {
 
 }  // namespace
 
-void show_battles_without_result(const settings::Settings& s, const Tally& tally) {
+std::vector<std::string> battles_without_result(const Tally& tally) {
+  std::vector<std::string> opponents;
   for (const Battle& battle : tally.fought) {
-    if (battle.outcome) continue;
-    support::write_text(support::concat_text(
-        support::concat_text(support::concat_text("No result, not counted: ", s.last_warrior), " against "),
-        battle.opponent));
-    support::end_line();
+    if (!battle.outcome) opponents.push_back(battle.opponent);
   }
+  return opponents;
 }
 
 bool details_wanted() {
@@ -234,13 +229,16 @@ void open_details(const settings::Settings& s, DetailsStart start) {
   if (!afresh) reconcile_details(s);
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
-  if (afresh || support::file_length(details_file) == 0)
-    support::file_write_text(details_file, std::string(details_header) + "\n");
+  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, details_header);
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {
   // One write a row: a run killed meanwhile leaves whole rows.
   for (const std::string& row : rows_of(s, s.last_warrior, tally)) support::file_write_text(details_file, row);
+}
+
+void write_details_rows(std::string_view rows) {
+  if (!rows.empty()) support::file_write_text(details_file, rows);
 }
 
 }  // namespace bench

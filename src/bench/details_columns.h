@@ -8,8 +8,9 @@ namespace bench {
 
 inline constexpr int details_file = 5;
 
-// The header line without its line end; each row has as many fields, in this order.
-inline constexpr std::string_view details_header =
+// The header line's fields (details_header without its line end); each row has as many
+// fields, in this order.
+inline constexpr std::string_view details_header_fields =
     "warrior\topponent\twins\tlosses\tties\tpoints\topponent_points\trounds\tcore_size\tsequence\tsimulator";
 
 enum DetailsColumn : std::size_t {

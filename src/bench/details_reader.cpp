@@ -88,7 +88,7 @@ class Reader {
   void line(std::string_view text, std::size_t number) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     // Files put one after the other keep each one's header.
-    if (text.empty() || text == details_header) return;
+    if (text.empty() || text == details_header_fields) return;
     if (!row(text)) read_.unreadable_lines.push_back(number);
   }
 

@@ -22,14 +22,14 @@ bool path_holds(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-std::filesystem::path own_folder(const char* argv0) {
+std::filesystem::path own_program(const char* argv0) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.parent_path();
-  return std::filesystem::absolute(argv0, error).parent_path();
+  if (!error) return self;
+  return std::filesystem::absolute(argv0, error);
 }
 
-void ask_for_details() { ::setenv("QUORVANE_DETAILS", "1", 1); }
+std::filesystem::path own_folder(const char* argv0) { return own_program(argv0).parent_path(); }
 
 std::filesystem::path helper_folder(const std::filesystem::path& own) {
   std::error_code error;

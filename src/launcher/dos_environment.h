@@ -9,11 +9,8 @@ namespace launcher {
 // `folder`, where the bundled simulators lie, is appended to PATH unless PATH holds it.
 void prepare_dos_environment(const std::filesystem::path& folder);
 
-// QUORVANE_DETAILS=1: the runs of this use of the program write the details file beside the
-// report, as `--details` asks.
-void ask_for_details();
-
-// The folder the running program lies in.
+// The running program, and the folder it lies in.
+std::filesystem::path own_program(const char* argv0);
 std::filesystem::path own_folder(const char* argv0);
 
 // Where the interpreter and the simulators lie for a launcher in `own`: beside it in the build

@@ -23,12 +23,13 @@ using support::end_line;
 using support::write_number;
 using support::write_text;
 
-// The state of one pass of the menu. A benchmark run is handed the key and leaves in it the
-// last key typed during its battles.
+// The state of one pass of the menu. A benchmark run leaves in the key the last key typed
+// during its battles.
 struct PassState {
   std::string menu_key;
 };
 PassState pass;
+StartOptions start_options;
 
 void write_line(std::string_view text) {
   write_text(text);
@@ -88,10 +89,66 @@ void edit_report_file() {
   support::end_program();
 }
 
-// The commands that other parts carry out; each returns to start a new pass.
-void run_benchmark_command() { bench::run_benchmark(pass.menu_key); }
+// A run on the menu's screen: the header, the report lines as the warriors finish, the keys
+// typed meanwhile, and the key wait at the end.
+class RunScreen final : public bench::RunEvents {
+ public:
+  void refused(std::string_view why) override {
+    write_line(why);
+    support::wait_for_any_key();
+  }
 
-void continue_benchmark_command() { bench::continue_benchmark(pass.menu_key); }
+  void started(const bench::RunStarted&) override {
+    support::clear_screen();
+    end_line();
+    write_line("To quit press Q or delete the DeleteMe file");
+    write_line("Benchmarking...");
+    end_line();
+  }
+
+  void warrior_done(const bench::WarriorDone& done) override {
+    for (const std::string& opponent : done.without_result) {
+      write_line(support::concat_text(
+          support::concat_text(support::concat_text("No result, not counted: ", done.warrior), " against "), opponent));
+    }
+    write_line(done.report_line);
+  }
+
+  // The interrupt key ends the program at the next console operation instead.
+  bool interrupted() override { return false; }
+
+  // Keys typed during the battles wait in the buffer; only the last of them counts, and it
+  // stays in the menu key as the next pass would see it.
+  bool stop_wanted() override {
+    std::string drained = "x";
+    while (!drained.empty()) {
+      drained = support::upper_case(support::poll_key());
+      if (!drained.empty()) pass.menu_key = drained;
+    }
+    return pass.menu_key == "Q";
+  }
+
+  void stop_asked() override {}
+
+  void finished(bench::RunEnd end) override {
+    if (end == bench::RunEnd::NothingToRun) return;
+    if (end == bench::RunEnd::CantContinue || end == bench::RunEnd::AllDone) write_line("Can't continue.");
+    support::wait_for_any_key();
+  }
+};
+
+void start_run(bench::RunStart start) {
+  RunScreen screen;
+  bench::RunOptions options;
+  options.start = start;
+  options.details = start_options.details;
+  bench::run_benchmark(current(), options, screen);
+}
+
+// The commands that other parts carry out; each returns to start a new pass.
+void run_benchmark_command() { start_run(bench::RunStart::Afresh); }
+
+void continue_benchmark_command() { start_run(bench::RunStart::Continue); }
 
 void view_report_command() { view::view_report(); }
 
@@ -214,7 +271,8 @@ void refuse_unfit_terminal() {
 
 }  // namespace
 
-void start_up() {
+void start_up(const StartOptions& options) {
+  start_options = options;
   current();  // the record with its defaults, before anything else
   refuse_unfit_terminal();
   support::console_start();

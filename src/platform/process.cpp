@@ -57,7 +57,7 @@ class Pipe {
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
-                         int report_fd) {
+                         const char* folder, int report_fd) {
   // Killed with its parent, and at once if the parent is already gone (then the death signal
   // would never come).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -67,6 +67,7 @@ class Pipe {
     if (from == inherit_stream || from == target) continue;
     if (::dup2(from, target) < 0) report_and_exit(report_fd);
   }
+  if (folder != nullptr && ::chdir(folder) != 0) report_and_exit(report_fd);
   for (const int signal : defaulted_signals) ::signal(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -77,7 +78,8 @@ class Pipe {
 
 // Starts the program; a program that cannot be started is a DosFault here rather than a child
 // that exits 127.
-pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, const int (&streams)[3]) {
+pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, const int (&streams)[3],
+                  const std::string& folder = {}) {
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
   words.push_back(program);
@@ -91,7 +93,7 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) throw_errno(errno);
-  if (child == 0) become(program.c_str(), argv.data(), parent, streams, report.write_end());
+  if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), report.write_end());
   report.close_write();
   int error = 0;
   ssize_t got = 0;
@@ -134,9 +136,9 @@ std::optional<std::string> find_entry(std::string_view name, NameCase match) {
 }  // namespace
 
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const ChildStreams& streams) {
+                const ChildStreams& streams, const std::string& folder) {
   const int fds[3] = {streams.input, streams.output, streams.error};
-  return wait_for(start_child(program, arguments, fds));
+  return wait_for(start_child(program, arguments, fds, folder));
 }
 
 int run_program_captured(const std::string& program, const std::vector<std::string>& arguments,

@@ -18,14 +18,15 @@ struct ChildStreams {
 };
 
 // Runs a program (a Linux path, used as it stands; no PATH search) with the arguments after
-// argv[0] and the parent's environment, and waits until it has ended. Returns its exit status
+// argv[0] and the parent's environment, and waits until it has ended. With a folder (a Linux
+// path) the child starts there instead of in the parent's current folder. Returns its exit status
 // (128 + the signal number when a signal ended it) for callers that want it. A program that
 // cannot be started throws DosFault: FileNotFound, AccessDenied, BadFormat, NotEnoughMemory.
 // The child never outlives the process that started it: it is killed when that process ends,
 // however it ends (a parent-death signal, set before the program starts), so no child goes on
 // writing into the files of a run that was killed.
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const ChildStreams& streams = {});
+                const ChildStreams& streams = {}, const std::string& folder = {});
 
 // The same, with some of the child's streams on pipes that this process reads while it runs:
 // each piece read goes to the sink as it comes, with the stream it came on. What the sink

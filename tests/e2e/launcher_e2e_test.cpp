@@ -40,9 +40,24 @@ TEST_P(Flags, AnswerInOneLineWithoutTheMenu) {
   e2e::PtyScreen screen(argv, options);
   EXPECT_EQ(screen.wait_exit(), c.status) << screen.screen_text();
   screen.pump(100ms);
-  const std::string usage = "Usage: quorvane [--details] [--help] [--version]: the menu in this folder";
-  if (c.status == 0) {
-    EXPECT_EQ(screen.row_trimmed(1), c.row1 == "usage" ? usage : c.row1);
+  const std::string usage = "Usage: quorvane [--details] [--help] [--version] | quorvane run|merge ...";
+  int last_row = 1;
+  if (c.status == 0 && c.row1 == "help") {
+    // The usage line, then each flag, subcommand and variable on a row of its own with its words.
+    const std::vector<std::string> starts = {usage, "Without a subcommand: the menu", "Flags:", "  --details ", "  --help ", "  --version ",
+                                             "Subcommands:", "  run [FLAG...] ", "  merge OUT PART... ", "Environment:",
+                                             "  QUORVANE_DETAILS=1 "};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::string row = screen.row_trimmed(static_cast<int>(i) + 1);
+      EXPECT_EQ(row.substr(0, starts[i].size()), starts[i]) << "row " << i + 1;
+      if (starts[i].starts_with("  ")) {
+        EXPECT_GT(row.size(), 24U) << "a few words on row " << i + 1;
+      }
+    }
+    last_row = static_cast<int>(starts.size());
+    EXPECT_EQ(screen.stderr_text(), "");
+  } else if (c.status == 0) {
+    EXPECT_EQ(screen.row_trimmed(1), c.row1);
     EXPECT_EQ(screen.stderr_text(), "");
   } else {
     // A usage error goes to standard error: what was wrong, then the usage line.
@@ -50,13 +65,13 @@ TEST_P(Flags, AnswerInOneLineWithoutTheMenu) {
     EXPECT_EQ(screen.stderr_text(), c.row1 + "\n" + usage + "\n");
   }
   // Nothing else on the screen: no menu was drawn, nothing was cleared away.
-  for (int row = 2; row <= screen.rows(); ++row) EXPECT_EQ(screen.row_trimmed(row), "") << "row " << row;
+  for (int row = last_row + 1; row <= screen.rows(); ++row) EXPECT_EQ(screen.row_trimmed(row), "") << "row " << row;
   EXPECT_EQ(screen.mode_differences(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, Flags,
-    ::testing::Values(FlagCase{"help", {"--help"}, 0, "usage"},
+    ::testing::Values(FlagCase{"help", {"--help"}, 0, "help"},
                       FlagCase{"version", {"--version"}, 0, "Quorvane v1.51"},
                       FlagCase{"unknown_flag", {"-x"}, 2, "quorvane: unknown argument '-x'"},
                       FlagCase{"a_folder_name", {"warriors"}, 2, "quorvane: unknown argument 'warriors'"},

@@ -82,12 +82,5 @@ TEST(Launcher, OwnFolderIsWhereTheTestLies) {
   EXPECT_TRUE(std::filesystem::exists(folder / "launcher_tests"));
 }
 
-TEST(Details, AskedForThroughTheEnvironment) {
-  ::setenv("QUORVANE_DETAILS", "0", 1);
-  ask_for_details();
-  EXPECT_EQ(value("QUORVANE_DETAILS"), "1");
-  ::unsetenv("QUORVANE_DETAILS");
-}
-
 }  // namespace
 }  // namespace launcher

@@ -1,0 +1,195 @@
+#include "headless/headless.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "bench/bench.h"
+#include "platform/unattended.h"
+
+namespace headless {
+namespace {
+
+void say(std::string_view line) { platform::write_error("quorvane merge: " + std::string(line) + "\n"); }
+
+// A shard that cannot be merged, with the words that name it.
+struct Refused {
+  std::string why;
+};
+
+std::optional<std::string> whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Part {
+  std::string name;
+  int index = 0;
+  int count = 0;
+  std::size_t warriors = 0;
+  std::map<std::string, std::string> settings;  // every line but the slice's
+  bool details = false;
+  std::string report;
+  std::string details_rows;
+};
+
+// The key=value lines of a shard's description.
+std::map<std::string, std::string> description(const std::string& name) {
+  const std::optional<std::string> text = whole_file(bench::shard_file_name(name));
+  if (!text) throw Refused{name + " is no shard's report: " + bench::shard_file_name(name) + " is missing"};
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::size_t line_count(const std::string& report) {
+  std::size_t lines = 0;
+  for (std::size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2)) ++lines;
+  return lines;
+}
+
+Part read_part(const std::string& name) {
+  Part part;
+  part.name = name;
+  part.settings = description(name);
+  const auto take = [&](const std::string& key) {
+    const auto found = part.settings.find(key);
+    if (found == part.settings.end()) throw Refused{bench::shard_file_name(name) + " says nothing of " + key};
+    std::string value = found->second;
+    part.settings.erase(found);
+    return value;
+  };
+  const std::string slice = take("shard");
+  const std::size_t slash = slice.find('/');
+  part.index = std::atoi(slice.substr(0, slash).c_str());
+  part.count = slash == std::string::npos ? 0 : std::atoi(slice.substr(slash + 1).c_str());
+  if (part.index < 1 || part.count < part.index) throw Refused{bench::shard_file_name(name) + " names no shard: " + slice};
+  part.warriors = static_cast<std::size_t>(std::atol(take("warriors").c_str()));
+  part.details = part.settings.at("details") == "yes";
+  const std::optional<std::string> report = whole_file(name);
+  if (!report) throw Refused{name + " cannot be read"};
+  part.report = *report;
+  const std::size_t lines = line_count(part.report);
+  if (lines != part.warriors || (!part.report.empty() && !part.report.ends_with("\r\n"))) {
+    throw Refused{name + " holds " + std::to_string(lines) + " of its " + std::to_string(part.warriors) +
+                  " warriors: shard " + slice + " did not finish (quorvane run --continue with the same flags goes on)"};
+  }
+  if (part.details) {
+    const std::optional<std::string> rows = whole_file(name + ".tsv");
+    if (!rows || !rows->starts_with(bench::details_header)) throw Refused{name + ".tsv, the details of " + name + ", is missing"};
+    part.details_rows = rows->substr(bench::details_header.size());
+  }
+  return part;
+}
+
+std::string differences(const Part& a, const Part& b) {
+  std::string text;
+  for (const auto& [key, value] : a.settings) {
+    const auto other = b.settings.find(key);
+    const std::string theirs = other == b.settings.end() ? "nothing" : other->second;
+    if (theirs == value) continue;
+    if (!text.empty()) text += ", ";
+    text += key + " " + theirs + ", not " + value;
+  }
+  return text;
+}
+
+// The shards in their order, each once, all of one run.
+std::vector<Part> checked(std::vector<Part> parts) {
+  const Part& first = parts.front();
+  std::vector<const Part*> by_index(static_cast<std::size_t>(first.count) + 1, nullptr);
+  for (const Part& part : parts) {
+    if (part.count != first.count) {
+      throw Refused{part.name + " is shard " + std::to_string(part.index) + " of " + std::to_string(part.count) +
+                    ", " + first.name + " one of " + std::to_string(first.count)};
+    }
+    if (const std::string different = differences(first, part); !different.empty()) {
+      throw Refused{part.name + " does not match " + first.name + ": " + different};
+    }
+    const Part*& slot = by_index[static_cast<std::size_t>(part.index)];
+    if (slot != nullptr) {
+      throw Refused{slot->name + " and " + part.name + " are both shard " + std::to_string(part.index) + " of " +
+                    std::to_string(part.count)};
+    }
+    slot = &part;
+  }
+  for (std::size_t index = 1; index < by_index.size(); ++index) {
+    if (by_index[index] == nullptr) throw Refused{"shard " + std::to_string(index) + " of " + std::to_string(first.count) + " is missing"};
+  }
+  std::vector<Part> ordered;
+  for (std::size_t index = 1; index < by_index.size(); ++index) ordered.push_back(*by_index[index]);
+  return ordered;
+}
+
+// Written beside its final name and moved there whole, so that a merge that fails part-way
+// leaves no half report under it.
+void write_whole(const std::string& name, const std::string& bytes) {
+  const std::string fresh = name + ".merging";
+  {
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code error;
+      std::filesystem::remove(fresh, error);
+      throw Refused{name + " cannot be written"};
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(fresh, name, error);
+  if (error) {
+    std::filesystem::remove(fresh, error);
+    throw Refused{name + " cannot be written"};
+  }
+}
+
+}  // namespace
+
+int merge(std::span<const std::string> arguments) {
+  if (arguments.size() < 2 || arguments[0].starts_with("--")) {
+    if (!arguments.empty() && arguments[0] == "--help") {
+      std::puts("Usage: quorvane merge OUT PART...: the shards' reports (and details files) joined into OUT");
+      return exit_done;
+    }
+    say("give the report to write and the shards' reports");
+    platform::write_error("Usage: quorvane merge OUT PART...\n");
+    return exit_usage;
+  }
+  const std::string& out = arguments[0];
+  try {
+    std::vector<Part> parts;
+    for (const std::string& name : arguments.subspan(1)) {
+      std::error_code error;
+      if (std::filesystem::equivalent(name, out, error)) throw Refused{name + " is the report to write"};
+      parts.push_back(read_part(name));
+    }
+    parts = checked(std::move(parts));
+    std::string report;
+    std::string details(bench::details_header);
+    for (const Part& part : parts) {
+      report += part.report;
+      details += part.details_rows;
+    }
+    write_whole(out, report);
+    if (parts.front().details) write_whole(out + ".tsv", details);
+  } catch (const Refused& refused) {
+    say(refused.why);
+    return exit_failed;
+  }
+  return exit_done;
+}
+
+}  // namespace headless
