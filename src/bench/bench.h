@@ -153,6 +153,16 @@ struct WarriorSummary {
 };
 WarriorSummary summarise(const WarriorRounds& rounds);
 
+// The table for programs: a row per warrior with its score, the score's margin and its totals,
+// tab-separated, in UTF-8 with LF line ends. An unknown margin is an empty field.
+inline constexpr std::string_view margin_table_header = "warrior\tscore\tmargin\twins\tlosses\tties\tbattles\trounds\n";
+// The score as a report line shows it, without the zeros that pad it to three digits (82.00).
+std::string report_score_field(std::string_view report_line);
+// A name as a field of the details file and of the table: UTF-8, a control character a blank.
+std::string name_field(std::string_view cp437_name);
+// One row with its line end; the warrior's name already a field (name_field).
+std::string margin_table_row(std::string_view warrior_field, std::string_view score, const WarriorRounds& rounds);
+
 // A details file read back: every warrior in the order of its first row, with the battles of
 // all its rows. A line that is not a row of the file's columns is not guessed at: its number
 // (1-based, the header is line 1) is kept, so that the caller can name it.
@@ -211,6 +221,7 @@ struct WarriorDone {
   std::string_view warrior;
   std::string_view report_line;
   std::vector<std::string> without_result;  // opponents whose battles gave no result
+  WarriorRounds rounds = {};                 // its battles, for the score's margin
 };
 
 enum class RunEnd {

@@ -25,9 +25,11 @@ constexpr std::size_t report_name_width = 13;
 constexpr std::size_t max_details_name = 255;
 constexpr int bad_file_name = 64;
 
+}  // namespace
+
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
-std::string text_field(std::string_view text) {
+std::string name_field(std::string_view text) {
   std::string field = platform::cp437_to_utf8(text);
   for (char& c : field) {
     const auto byte = static_cast<unsigned char>(c);
@@ -35,6 +37,8 @@ std::string text_field(std::string_view text) {
   }
   return field;
 }
+
+namespace {
 
 std::string number_field(Ext value) { return support::trim_left(support::number_text(value)); }
 
@@ -69,12 +73,12 @@ std::string result_fields(const settings::Settings& s, const std::optional<Outco
 
 // A warrior's rows, each with its line end.
 std::vector<std::string> rows_of(const settings::Settings& s, std::string_view name, const Tally& tally) {
-  const std::string settings_fields = "\t" + number_field(s.core_size) + "\t" + text_field(s.battle_sequence) + "\t" +
-                                      text_field(s.simulator) + "\n";
-  const std::string warrior = text_field(name);
+  const std::string settings_fields = "\t" + number_field(s.core_size) + "\t" + name_field(s.battle_sequence) + "\t" +
+                                      name_field(s.simulator) + "\n";
+  const std::string warrior = name_field(name);
   std::vector<std::string> rows;
   for (const Battle& battle : tally.fought)
-    rows.push_back(warrior + "\t" + text_field(battle.opponent) + "\t" + result_fields(s, battle.outcome) + settings_fields);
+    rows.push_back(warrior + "\t" + name_field(battle.opponent) + "\t" + result_fields(s, battle.outcome) + settings_fields);
   return rows;
 }
 
@@ -132,7 +136,7 @@ std::vector<Group> groups_of(std::string_view rows) {
 // The report line's name field (the name cut or padded to 13), as the rows of that warrior
 // would name it: a name of 13 or more characters may have been cut.
 bool names_the_warrior(std::string_view field, std::string_view warrior) {
-  const std::string shown = text_field(support::trim_right(field));
+  const std::string shown = name_field(support::trim_right(field));
   if (shown == warrior) return true;
   return field.size() == report_name_width && field.back() != ' ' && warrior.substr(0, shown.size()) == shown;
 }

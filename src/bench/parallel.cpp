@@ -63,6 +63,16 @@ std::vector<std::string> opponents_without_result(std::string_view rows) {
   return opponents;
 }
 
+// The battles of the worker's one warrior, as its details rows hold them; rows that cannot be
+// read leave its margin unknown rather than a margin of fewer battles.
+WarriorRounds rounds_from_rows(std::string_view rows) {
+  const DetailsRead read = parse_details(rows);
+  if (read.warriors.size() == 1 && read.unreadable_lines.empty()) return read.warriors.front().rounds;
+  WarriorRounds unknown;
+  unknown.without_counts = 1;
+  return unknown;
+}
+
 }  // namespace
 
 ParallelRun::ParallelRun(const settings::Settings& s, const RunOptions& options, const std::vector<std::string>& names)
@@ -147,6 +157,7 @@ WorkerResult ParallelRun::run_worker(const std::string& folder, const std::strin
   std::string details = whole_file(here / (std::string(worker_report) + ".tsv"));
   if (details.starts_with(details_header)) details.erase(0, details_header.size());
   result.without_result = opponents_without_result(details);
+  result.rounds = rounds_from_rows(details);
   result.details_rows = std::move(details);
   return result;
 }

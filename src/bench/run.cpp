@@ -172,7 +172,7 @@ class Run {
     support::file_write_text(report_file, line);
     support::file_end_line(report_file);
     if (options_.details) write_details(s_, tally);
-    events_.warrior_done(WarriorDone{number, count, name, line, battles_without_result(tally)});
+    events_.warrior_done(WarriorDone{number, count, name, line, battles_without_result(tally), warrior_rounds(s_, tally)});
     return true;
   }
 
@@ -233,7 +233,8 @@ class Run {
       support::file_write_text(report_file, result.report_line);
       support::file_end_line(report_file);
       if (options_.details) write_details_rows(result.details_rows);
-      events_.warrior_done(WarriorDone{i + 1, names.size(), names[i], result.report_line, result.without_result});
+      events_.warrior_done(
+          WarriorDone{i + 1, names.size(), names[i], result.report_line, result.without_result, result.rounds});
       if (stop_after_warrior()) {
         parallel.stop();
         events_.stop_asked();

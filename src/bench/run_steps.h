@@ -23,6 +23,7 @@ struct WorkerResult {
   std::string report_line;
   std::string details_rows;  // the rows of its details file, without the header
   std::vector<std::string> without_result;
+  WarriorRounds rounds;  // read back from its details rows
   int failure_code = 0;
 };
 

@@ -28,12 +28,19 @@ struct Overrides {
   std::optional<std::string> report_file;
 };
 
+// What goes to standard output: the report's lines, or the table of scores and margins.
+enum class Format { Report, Tsv };
+
+// The word after --format; throws UsageError.
+Format format_value(std::string_view value);
+
 struct RunRequest {
   Overrides overrides;
   bool details = false;
   bool continue_run = false;
   bool quiet = false;
   bool help = false;
+  Format format = Format::Report;
   std::optional<int> jobs;
   std::optional<bench::Shard> shard;
   // A worker of a run of several jobs: this warrior alone, silently.

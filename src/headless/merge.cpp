@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "headless/door.h"
 #include "platform/unattended.h"
 
 namespace headless {
@@ -55,11 +56,17 @@ std::map<std::string, std::string> description(const std::string& name) {
   return fields;
 }
 
-std::size_t line_count(const std::string& report) {
-  std::size_t lines = 0;
-  for (std::size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2)) ++lines;
+std::vector<std::string> report_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", start)) {
+    lines.push_back(report.substr(start, at - start));
+    start = at + 2;
+  }
   return lines;
 }
+
+std::size_t line_count(const std::string& report) { return report_lines(report).size(); }
 
 Part read_part(const std::string& name) {
   Part part;
@@ -134,6 +141,26 @@ std::vector<Part> checked(std::vector<Part> parts) {
   return ordered;
 }
 
+// The table's rows of one shard: its report lines give the scores as the report shows them, its
+// details rows the battles of the same warriors in the same order.
+std::string table_rows(const Part& part) {
+  if (!part.details) {
+    throw Refused{"--format tsv needs the details files for the margins: " + part.name +
+                  " was run without --details (run the shards with --details)"};
+  }
+  const std::vector<std::string> lines = report_lines(part.report);
+  const bench::DetailsRead read = bench::parse_details(part.details_rows);
+  if (!read.unreadable_lines.empty() || read.warriors.size() != lines.size()) {
+    throw Refused{part.name + ".tsv does not hold the battles of the " + std::to_string(lines.size()) + " warriors of " +
+                  part.name};
+  }
+  std::string rows;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    rows += bench::margin_table_row(read.warriors[i].warrior, bench::report_score_field(lines[i]), read.warriors[i].rounds);
+  }
+  return rows;
+}
+
 // Written beside its final name and moved there whole, so that a merge that fails part-way
 // leaves no half report under it.
 void write_whole(const std::string& name, const std::string& bytes) {
@@ -159,13 +186,34 @@ void write_whole(const std::string& name, const std::string& bytes) {
 }  // namespace
 
 int merge(std::span<const std::string> arguments) {
+  Format format = Format::Report;
+  try {
+    if (!arguments.empty() && arguments[0].starts_with("--format")) {
+      const std::string& flag = arguments[0];
+      if (flag.starts_with("--format=")) {
+        format = format_value(std::string_view(flag).substr(9));
+        arguments = arguments.subspan(1);
+      } else if (flag == "--format" && arguments.size() > 1) {
+        format = format_value(arguments[1]);
+        arguments = arguments.subspan(2);
+      } else if (flag == "--format") {
+        throw UsageError{"--format needs a value"};
+      }
+    }
+  } catch (const UsageError& error) {
+    say(error.message);
+    platform::write_error("Usage: quorvane merge [--format report|tsv] OUT PART...\n");
+    return exit_usage;
+  }
   if (arguments.size() < 2 || arguments[0].starts_with("--")) {
     if (!arguments.empty() && arguments[0] == "--help") {
-      std::puts("Usage: quorvane merge OUT PART...: the shards' reports (and details files) joined into OUT");
+      std::puts("Usage: quorvane merge [--format report|tsv] OUT PART...: the shards' reports (and details");
+      std::puts("files) joined into OUT; with --format tsv also the table of scores and margins on standard");
+      std::puts("output, which needs the shards' details files");
       return exit_done;
     }
     say("give the report to write and the shards' reports");
-    platform::write_error("Usage: quorvane merge OUT PART...\n");
+    platform::write_error("Usage: quorvane merge [--format report|tsv] OUT PART...\n");
     return exit_usage;
   }
   const std::string& out = arguments[0];
@@ -177,6 +225,10 @@ int merge(std::span<const std::string> arguments) {
       parts.push_back(read_part(name));
     }
     parts = checked(std::move(parts));
+    std::string table(bench::margin_table_header);
+    if (format == Format::Tsv) {
+      for (const Part& part : parts) table += table_rows(part);
+    }
     std::string report;
     std::string details(bench::details_header);
     for (const Part& part : parts) {
@@ -185,6 +237,7 @@ int merge(std::span<const std::string> arguments) {
     }
     write_whole(out, report);
     if (parts.front().details) write_whole(out + ".tsv", details);
+    if (format == Format::Tsv) platform::write_output(table);
   } catch (const Refused& refused) {
     say(refused.why);
     return exit_failed;

@@ -58,11 +58,18 @@ enum class Progress { Shown, Quiet };
 // A worker's lines are read from its report by the run that started it.
 enum class Lines { Printed, Kept };
 
+// A warrior's line on standard output: its report line, or its row of the table.
+std::string output_line(Format format, const bench::WarriorDone& done) {
+  if (format == Format::Report) return shown(done.report_line) + "\n";
+  return bench::margin_table_row(bench::name_field(done.warrior), bench::report_score_field(done.report_line), done.rounds);
+}
+
 // The run's events as lines: each report line on standard output as its warrior finishes, and
 // the progress on standard error, one line rewritten in place on a terminal.
 class Printer final : public bench::RunEvents {
  public:
-  Printer(Progress progress, Lines lines) : progress_(progress), lines_(lines), terminal_(platform::error_is_terminal()) {}
+  Printer(Progress progress, Lines lines, Format format)
+      : progress_(progress), lines_(lines), format_(format), terminal_(platform::error_is_terminal()) {}
 
   void refused(std::string_view why) override { refusal_ = std::string(why); }
 
@@ -70,6 +77,7 @@ class Printer final : public bench::RunEvents {
     started_ = true;
     warriors_ = run.warriors;
     start_ = Clock::now();
+    if (lines_ == Lines::Printed && format_ == Format::Tsv) platform::write_output(std::string(bench::margin_table_header));
     if (terminal_) show_progress(0);
   }
 
@@ -81,7 +89,7 @@ class Printer final : public bench::RunEvents {
     for (const std::string& opponent : done.without_result) {
       say("No result, not counted: " + shown(done.warrior) + " against " + shown(opponent));
     }
-    platform::write_output(shown(done.report_line) + "\n");
+    platform::write_output(output_line(format_, done));
     show_progress(done.number);
   }
 
@@ -131,6 +139,7 @@ class Printer final : public bench::RunEvents {
 
   Progress progress_;
   Lines lines_;
+  Format format_;
   bool terminal_;
   bool line_shown_ = false;
   bool started_ = false;
@@ -275,10 +284,12 @@ void print_run_help() {
   std::puts("  --continue            go on after the last finished warrior, appending, as C does");
   std::puts("  --jobs N              benchmark up to N warriors at once (default: one per core)");
   std::puts("  --shard K/N           only the K-th of N slices of the warrior list, for quorvane merge");
+  std::puts("  --format FORMAT       report (the report's lines) or tsv (a table: score, margin, counts)");
   std::puts("  --quiet               no progress on standard error");
   std::puts("  --help                this list");
-  std::puts("Report lines go to standard output as each warrior finishes. Exit status: 0 every warrior");
-  std::puts("done, 1 a failure, 2 a usage error, 130 stopped (a signal, or DeleteMe deleted).");
+  std::puts("Report lines (or the table's rows) go to standard output as each warrior finishes.");
+  std::puts("Exit status: 0 every warrior done, 1 a failure, 2 a usage error, 130 stopped (a signal,");
+  std::puts("or DeleteMe deleted).");
 }
 
 int run(std::span<const std::string> arguments, const DoorOptions& door) {
@@ -330,7 +341,7 @@ int run(std::span<const std::string> arguments, const DoorOptions& door) {
     if (const auto refusal = check_before_run(s, request.continue_run)) return fail(*refusal);
   }
 
-  Printer printer(progress, request.worker ? Lines::Kept : Lines::Printed);
+  Printer printer(progress, request.worker ? Lines::Kept : Lines::Printed, request.format);
   const std::string resume_before = s.last_warrior;
   bench::RunEnd end = bench::RunEnd::Refused;
   try {

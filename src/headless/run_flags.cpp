@@ -104,6 +104,17 @@ bench::Shard shard_value(std::string_view value) {
   return shard;
 }
 
+}  // namespace
+
+Format format_value(std::string_view value) {
+  const std::string word = lower(value);
+  if (word == "report") return Format::Report;
+  if (word == "tsv") return Format::Tsv;
+  refuse("--format", value, "the format is report or tsv");
+}
+
+namespace {
+
 enum class Takes { Nothing, Value };
 
 struct FlagRow {
@@ -112,7 +123,7 @@ struct FlagRow {
   void (*apply)(RunRequest& request, std::string_view value);
 };
 
-constexpr std::array<FlagRow, 15> flag_table = {{
+constexpr std::array<FlagRow, 16> flag_table = {{
     {"--warriors", Takes::Value, [](RunRequest& r, std::string_view v) { r.overrides.warrior_dir = folder_value("--warriors", v); }},
     {"--bench", Takes::Value, [](RunRequest& r, std::string_view v) { r.overrides.bench_dir = folder_value("--bench", v); }},
     {"--core-size", Takes::Value, [](RunRequest& r, std::string_view v) { r.overrides.core_size = core_size_value(v); }},
@@ -125,6 +136,7 @@ constexpr std::array<FlagRow, 15> flag_table = {{
     {"--continue", Takes::Nothing, [](RunRequest& r, std::string_view) { r.continue_run = true; }},
     {"--jobs", Takes::Value, [](RunRequest& r, std::string_view v) { r.jobs = jobs_value(v); }},
     {"--shard", Takes::Value, [](RunRequest& r, std::string_view v) { r.shard = shard_value(v); }},
+    {"--format", Takes::Value, [](RunRequest& r, std::string_view v) { r.format = format_value(v); }},
     {"--quiet", Takes::Nothing, [](RunRequest& r, std::string_view) { r.quiet = true; }},
     {"--help", Takes::Nothing, [](RunRequest& r, std::string_view) { r.help = true; }},
     {"--worker", Takes::Value, [](RunRequest& r, std::string_view v) { r.worker = inside_name("--worker", v); }},
