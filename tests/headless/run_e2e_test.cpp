@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -316,7 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"jobs_zero", {"--jobs", "0"}, "--jobs 0: out of range"},
         UsageCase{"shard_form", {"--shard", "2"}, "--shard 2: a shard is K/N, the K-th of N slices"},
         UsageCase{"shard_past_its_count", {"--shard", "5/4"}, "--shard 5/4: K is at most N"},
-        UsageCase{"flag_takes_nothing", {"--self=yes"}, "--self takes no value"}),
+        UsageCase{"flag_takes_nothing", {"--self=yes"}, "--self takes no value"},
+        UsageCase{"format", {"--format", "csv"}, "--format csv: the format is report or tsv"},
+        UsageCase{"format_empty", {"--format="}, "--format : the format is report or tsv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Run, HelpListsEveryFlagOnALineOfItsOwn) {
@@ -324,7 +327,7 @@ TEST_F(Run, HelpListsEveryFlagOnALineOfItsOwn) {
   EXPECT_EQ(run.status, 0);
   for (const char* flag : {"--warriors DIR ", "--bench DIR ", "--core-size N ", "--rounds N ", "--sequence SEQ ",
                            "--simulator SIM ", "--self ", "--report FILE ", "--details ", "--continue ", "--jobs N ",
-                           "--shard K/N ", "--quiet ", "--help "}) {
+                           "--shard K/N ", "--format FORMAT ", "--quiet ", "--help "}) {
     EXPECT_NE(run.out.find("\n  " + std::string(flag)), std::string::npos) << flag;
   }
   EXPECT_FALSE(fs::exists(dir / "test.ini"));
@@ -592,6 +595,264 @@ TEST_F(Merge, RefusesAShardThatDidNotFinish) {
   expect_refused({"s1.txt", "s2.txt", "s3.txt", "s4.txt"},
                  "s2.txt holds 0 of its 1 warriors: shard 2/4 did not finish (quorvane run --continue with the same "
                  "flags goes on)");
+}
+
+// ---- The table for programs: --format tsv -------------------------------------------------
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+std::vector<std::string> lf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(start, text.size()) << "the last line has no LF";
+  return lines;
+}
+
+const std::string table_header = "warrior\tscore\tmargin\twins\tlosses\tties\tbattles\trounds";
+
+// A warrior's row worked out afresh from its rows of the details file, by the formula of the
+// README: 1.96 * 100 / B * sqrt(sum of the battles' variances of their mean points per round).
+struct Expected {
+  std::string warrior;
+  long long wins = 0, losses = 0, ties = 0, battles = 0, rounds = 0;
+  double variance = 0;
+  bool margin_known = true;
+};
+
+// The placements Permutate deals, from the core size and its distance.
+long long placements(long long core_size) {
+  const long long distance = core_size == 80 ? 5 : core_size == 8000 ? 100 : 20;
+  return 2 * (core_size - 2 * distance + 1);
+}
+
+std::vector<Expected> expected_from_details(const std::string& details) {
+  std::vector<Expected> warriors;
+  const std::vector<std::string> lines = lf_lines(details);
+  EXPECT_FALSE(lines.empty());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = tab_fields(lines[i]);
+    EXPECT_EQ(f.size(), 11U) << lines[i];
+    if (f.size() != 11U) continue;
+    if (warriors.empty() || warriors.back().warrior != f[0]) warriors.push_back(Expected{f[0]});
+    Expected& w = warriors.back();
+    if (f[5].empty()) continue;  // no result: not in the score
+    ++w.battles;
+    if (f[2].empty()) {
+      w.margin_known = false;
+      continue;
+    }
+    const double wins = std::stod(f[2]), losses = std::stod(f[3]), ties = std::stod(f[4]);
+    const double n = wins + losses + ties;
+    w.wins += std::llround(wins);
+    w.losses += std::llround(losses);
+    w.ties += std::llround(ties);
+    w.rounds += std::llround(n);
+    const double points = 3 * wins + ties;
+    const double s2 = n > 1 ? (n * (9 * wins + ties) - points * points) / (n * (n - 1)) : 0;
+    if (f[9] == "Permutate" && f[10] == "PMARS") {
+      const long long all = placements(std::stoll(f[8]));
+      const double r = static_cast<double>(std::llround(n) % all);
+      if (r > 0 && n < 2) w.margin_known = false;
+      w.variance += s2 * r * (static_cast<double>(all) - r) / (n * n * static_cast<double>(all));
+    } else {
+      if (n < 2) w.margin_known = false;
+      w.variance += s2 / n;
+    }
+  }
+  return warriors;
+}
+
+// The table against the report (its scores, warriors in its order) and against the details
+// file (its counts and margins, worked out here).
+void expect_table_of(const std::string& table, const std::string& report, const std::string& details) {
+  const std::vector<std::string> rows = lf_lines(table);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], table_header);
+  const std::vector<std::string> lines = crlf_lines(report);
+  const std::vector<Expected> expected = expected_from_details(details);
+  ASSERT_EQ(rows.size(), lines.size() + 1);
+  ASSERT_EQ(expected.size(), lines.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.warrior);
+    const std::vector<std::string> f = tab_fields(rows[i + 1]);
+    ASSERT_EQ(f.size(), 8U) << rows[i + 1];
+    EXPECT_EQ(f[0], e.warrior);
+    EXPECT_NE(lines[i].find("  " + e.warrior), std::string::npos) << lines[i];
+    // The report's score, without the zeros that pad it.
+    EXPECT_EQ(std::stod(f[1]), std::stod(lines[i].substr(0, 6)));
+    EXPECT_TRUE(f[1].size() < 5 || f[1][0] != '0') << f[1];
+    EXPECT_EQ(f[1].substr(f[1].size() - 3, 1), ".");
+    if (e.margin_known && e.battles > 0) {
+      ASSERT_FALSE(f[2].empty());
+      EXPECT_EQ(f[2].substr(f[2].size() - 3, 1), ".") << f[2];
+      const double margin = 1.96 * 100 / static_cast<double>(e.battles) * std::sqrt(e.variance);
+      EXPECT_NEAR(std::stod(f[2]), margin, 0.0051) << f[2];
+    } else {
+      EXPECT_EQ(f[2], "");
+    }
+    EXPECT_EQ(f[3], std::to_string(e.wins));
+    EXPECT_EQ(f[4], std::to_string(e.losses));
+    EXPECT_EQ(f[5], std::to_string(e.ties));
+    EXPECT_EQ(f[6], std::to_string(e.battles));
+    EXPECT_EQ(f[7], std::to_string(e.rounds));
+  }
+}
+
+struct TableCase {
+  const char* name;
+  std::vector<std::string> flags;
+  const char* all_margins;  // what every margin must be, or nullptr
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class Table : public Run, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(Table, EachRowIsTheReportsScoreAndTheMarginAndCountsOfTheDetailsFile) {
+  const TableCase& c = GetParam();
+  write_file(dir / "test.ini", settings_text(Settings{}));
+  std::vector<std::string> arguments = {"run", "--format", "tsv", "--details", "--quiet", "--jobs", "1"};
+  arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+  const e2e::PlainRun run = quorvane(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_table_of(run.out, read_file(dir / "benchrep.txt"), read_file(dir / "benchrep.txt.tsv"));
+  if (c.all_margins != nullptr) {
+    const std::vector<std::string> rows = lf_lines(run.out);
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(tab_fields(rows[i]).at(2), c.all_margins) << rows[i];
+  }
+  // No report line on standard output: the table instead.
+  EXPECT_EQ(run.out.find("*"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, Table,
+    ::testing::Values(TableCase{"pmars_fixed", {}, nullptr},
+                      TableCase{"pmars_random_self", {"--sequence", "random", "--self", "--rounds", "40"}, nullptr},
+                      TableCase{"permutate_partial", {"--sequence", "permutate", "--rounds", "50"}, nullptr},
+                      // Every placement once: the score is exact.
+                      TableCase{"permutate_whole", {"--sequence", "permutate", "--rounds", "1522"}, "0.00"},
+                      TableCase{"exhaust", {"--simulator", "exhaust", "--rounds", "30"}, nullptr},
+                      // One round drawn at random tells nothing of the spread.
+                      TableCase{"one_round", {"--rounds", "1"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Run, TheTableOfSeveralJobsIsTheTableOfOne) {
+  write_file(dir / "test.ini", settings_text(Settings{}));
+  for (const char* sequence : {"fixed", "permutate"}) {
+    SCOPED_TRACE(sequence);
+    const std::vector<std::string> flags = {"run", "--format", "tsv", "--quiet", "--sequence", sequence, "--rounds", "60"};
+    std::vector<std::string> one_flags = flags;
+    one_flags.insert(one_flags.end(), {"--jobs", "1", "--report", "one.txt"});
+    const e2e::PlainRun one = quorvane(one_flags);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(lf_lines(one.out).size(), 6U) << one.out;
+    for (const char* jobs : {"3", "8"}) {
+      std::vector<std::string> many_flags = flags;
+      many_flags.insert(many_flags.end(), {"--jobs", jobs});
+      const e2e::PlainRun many = quorvane(many_flags);
+      ASSERT_EQ(many.status, 0) << many.err;
+      EXPECT_EQ(many.out, one.out) << "jobs " << jobs;
+      // Without --details the run writes no details file, though its workers hand back their rows.
+      EXPECT_FALSE(fs::exists(dir / "benchrep.txt.tsv"));
+      EXPECT_EQ(read_file(dir / "benchrep.txt"), read_file(dir / "one.txt"));
+    }
+  }
+}
+
+TEST_F(Run, TheTableLeavesTheReportAndTheDetailsFileAsTheyAre) {
+  write_file(dir / "test.ini", settings_text(Settings{}));
+  const e2e::PlainRun lines = quorvane({"run", "--details", "--quiet", "--report", "lines.txt"});
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  const e2e::PlainRun table = quorvane({"run", "--details", "--quiet", "--format=TSV"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(read_file(dir / "benchrep.txt"), read_file(dir / "lines.txt"));
+  EXPECT_EQ(read_file(dir / "benchrep.txt.tsv"), read_file(dir / "lines.txt.tsv"));
+  EXPECT_EQ(lines.out, as_output(read_file(dir / "lines.txt")));
+  const e2e::PlainRun report = quorvane({"run", "--quiet", "--format", "report", "--report", "again.txt"});
+  EXPECT_EQ(report.out, lines.out);
+}
+
+TEST_F(Run, ContinuedTheTableHasRowsOnlyForTheWarriorsOfThisRun) {
+  Settings s;
+  write_file(dir / "test.ini", settings_text(s));
+  const e2e::PlainRun whole = quorvane({"run", "--format", "tsv", "--quiet", "--report", "whole.txt"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> all = lf_lines(whole.out);
+  ASSERT_EQ(all.size(), 6U);
+  // A run stopped after paper.red, the third of dwarf, imp, paper, scanner and stone.
+  s.last_warrior = "paper.red";
+  write_file(dir / "test.ini", settings_text(s));
+  const std::vector<std::string> report = crlf_lines(read_file(dir / "whole.txt"));
+  write_file(dir / "benchrep.txt", report[0] + "\r\n" + report[1] + "\r\n" + report[2] + "\r\n");
+  const e2e::PlainRun rest = quorvane({"run", "--continue", "--format", "tsv", "--quiet"});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(rest.out, all[0] + "\n" + all[4] + "\n" + all[5] + "\n");
+  EXPECT_EQ(read_file(dir / "benchrep.txt"), read_file(dir / "whole.txt"));
+}
+
+TEST_F(Run, FourShardsMergedGiveTheTableOfOneRun) {
+  write_file(dir / "test.ini", settings_text(Settings{}));
+  for (const char* sequence : {"random", "permutate"}) {
+    SCOPED_TRACE(sequence);
+    // Random draws other placements each run: the shards' margins against those of their own
+    // battles, and the merged table against the shards'.
+    std::vector<std::string> merge = {"merge", "--format", "tsv", "out.txt"};
+    std::string shards_rows;
+    for (const char* k : {"2", "4", "1", "3"}) {
+      const std::string report = std::string("s") + k + ".txt";
+      const e2e::PlainRun shard = quorvane({"run", "--shard", std::string(k) + "/4", "--report", report, "--details",
+                                            "--format", "tsv", "--quiet", "--sequence", sequence, "--rounds", "40"});
+      ASSERT_EQ(shard.status, 0) << shard.err;
+      expect_table_of(shard.out, read_file(dir / report), read_file(dir / (report + ".tsv")));
+      merge.push_back(report);
+    }
+    const e2e::PlainRun merged = quorvane(merge);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    expect_table_of(merged.out, read_file(dir / "out.txt"), read_file(dir / "out.txt.tsv"));
+    if (std::string(sequence) == "permutate") {
+      // The same battles as one run: the same table to the last digit.
+      const e2e::PlainRun one = quorvane({"run", "--format", "tsv", "--quiet", "--sequence", sequence, "--rounds", "40",
+                                          "--report", "one.txt"});
+      ASSERT_EQ(one.status, 0) << one.err;
+      EXPECT_EQ(merged.out, one.out);
+      EXPECT_EQ(read_file(dir / "out.txt"), read_file(dir / "one.txt"));
+    }
+  }
+}
+
+TEST_F(Merge, TheTableNeedsTheShardsDetailsAndABadFormatIsAUsageError) {
+  const e2e::PlainRun run = quorvane({"merge", "--format", "tsv", "out.txt", "s1.txt", "s2.txt", "s3.txt", "s4.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quorvane merge: --format tsv needs the details files for the margins: s1.txt was run without "
+                     "--details (run the shards with --details)\n");
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"merge", "--format", "csv", "out.txt", "s1.txt"},
+                                              std::vector<std::string>{"merge", "--format=", "out.txt", "s1.txt"},
+                                              std::vector<std::string>{"merge", "--format"}}) {
+    const e2e::PlainRun usage = quorvane(bad);
+    EXPECT_EQ(usage.status, 2) << bad[2];
+    EXPECT_NE(usage.err.find("Usage: quorvane merge [--format report|tsv] OUT PART..."), std::string::npos) << usage.err;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  }
+  // Without a table the shards merge as before, and nothing goes to standard output.
+  const e2e::PlainRun plain = quorvane({"merge", "--format=report", "out.txt", "s1.txt", "s2.txt", "s3.txt", "s4.txt"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, "");
 }
 
 }  // namespace
