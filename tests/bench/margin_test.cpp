@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -297,6 +298,54 @@ TEST(ParseDetails, ShardsPutTogetherAndLinesThatAreNoRows) {
   ASSERT_EQ(dwarf.battles.size(), 1u);
   EXPECT_EQ(dwarf.battles[0].wins, 12000000);
   EXPECT_FALSE(bench::score_margin(dwarf));
+}
+
+// ---- The table for programs -------------------------------------------------------------
+
+TEST(ReportScoreField, TheReportsScoreWithoutItsPadding) {
+  const struct {
+    const char* line;
+    const char* score;
+  } cases[] = {
+      {"082.00  imp.red       ****************", "82.00"},
+      {"163.25  stone.red     ********************************", "163.25"},
+      {"000.50  dies.red      ", "0.50"},
+      {"000.00  dies.red      ", "0.00"},
+      {"300.00  a very long n *****", "300.00"},
+      {"100.00  x.red", "100.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bench::report_score_field(c.line), c.score) << c.line;
+}
+
+TEST(MarginTableRow, ScoreMarginAndTotalsTabSeparated) {
+  // Half wins, half losses over 200 rounds beside a battle all won: margin 1.96 * 50 * sqrt(s2 / 200).
+  WarriorRounds mixed{{drawn(100, 100, 0), drawn(200, 0, 0)}};
+  const double margin = 1.96 * 50 * std::sqrt(sample_variance(200, 300, 900) / 200);
+  char expected_margin[32];
+  std::snprintf(expected_margin, sizeof expected_margin, "%.2f", margin);
+  WarriorRounds unknown{{drawn(10, 5, 5)}, 1};
+  const struct {
+    const char* name;
+    WarriorRounds rounds;
+    std::string row;
+  } cases[] = {
+      {"mixed", mixed, std::string("imp.red\t225.00\t") + expected_margin + "\t300\t100\t0\t2\t400\n"},
+      {"all_won", WarriorRounds{{drawn(200, 0, 0)}}, "imp.red\t225.00\t0.00\t200\t0\t0\t1\t200\n"},
+      {"exact_permutate", WarriorRounds{{dealt(700, 500, 322, 1522)}}, "imp.red\t225.00\t0.00\t700\t500\t322\t1\t1522\n"},
+      // A battle without counts counts among the battles, not among the rounds, and the
+      // margin is not known.
+      {"without_counts", unknown, "imp.red\t225.00\t\t10\t5\t5\t2\t20\n"},
+      {"no_battle", WarriorRounds{}, "imp.red\t225.00\t\t0\t0\t0\t0\t0\n"},
+      {"one_round", WarriorRounds{{drawn(1, 0, 0)}}, "imp.red\t225.00\t\t1\t0\t0\t1\t1\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bench::margin_table_row("imp.red", "225.00", c.rounds), c.row) << c.name;
+  EXPECT_EQ(bench::margin_table_header, "warrior\tscore\tmargin\twins\tlosses\tties\tbattles\trounds\n");
+}
+
+TEST(NameField, UtfEightWithControlCharactersAsBlanks) {
+  EXPECT_EQ(bench::name_field("imp.red"), "imp.red");
+  EXPECT_EQ(bench::name_field("a\tb\nc.red"), "a b c.red");
+  EXPECT_EQ(bench::name_field("\x81" "ber.red"), "\xC3\xBC" "ber.red");  // code page 437's u umlaut
 }
 
 }  // namespace
