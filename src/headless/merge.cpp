@@ -183,28 +183,38 @@ void write_whole(const std::string& name, const std::string& bytes) {
   }
 }
 
+// The --format flag, wherever it stands among the names, taken out of them.
+Format take_format(std::vector<std::string>& words) {
+  Format format = Format::Report;
+  for (std::size_t i = 0; i < words.size();) {
+    const std::string word = words[i];
+    if (word == "--format") {
+      if (i + 1 >= words.size()) throw UsageError{"--format needs a value"};
+      format = format_value(words[i + 1]);
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else if (word.starts_with("--format=")) {
+      format = format_value(std::string_view(word).substr(9));
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  return format;
+}
+
 }  // namespace
 
-int merge(std::span<const std::string> arguments) {
+int merge(std::span<const std::string> given) {
+  std::vector<std::string> words(given.begin(), given.end());
   Format format = Format::Report;
   try {
-    if (!arguments.empty() && arguments[0].starts_with("--format")) {
-      const std::string& flag = arguments[0];
-      if (flag.starts_with("--format=")) {
-        format = format_value(std::string_view(flag).substr(9));
-        arguments = arguments.subspan(1);
-      } else if (flag == "--format" && arguments.size() > 1) {
-        format = format_value(arguments[1]);
-        arguments = arguments.subspan(2);
-      } else if (flag == "--format") {
-        throw UsageError{"--format needs a value"};
-      }
-    }
+    format = take_format(words);
   } catch (const UsageError& error) {
     say(error.message);
     platform::write_error("Usage: quorvane merge [--format report|tsv] OUT PART...\n");
     return exit_usage;
   }
+  const std::span<const std::string> arguments(words);
   if (arguments.size() < 2 || arguments[0].starts_with("--")) {
     if (!arguments.empty() && arguments[0] == "--help") {
       std::puts("Usage: quorvane merge [--format report|tsv] OUT PART...: the shards' reports (and details");

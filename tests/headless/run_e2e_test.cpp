@@ -810,7 +810,11 @@ TEST_F(Run, FourShardsMergedGiveTheTableOfOneRun) {
     SCOPED_TRACE(sequence);
     // Random draws other placements each run: the shards' margins against those of their own
     // battles, and the merged table against the shards'.
-    std::vector<std::string> merge = {"merge", "--format", "tsv", "out.txt"};
+    // The flag before the names or after them.
+    const bool flag_first = std::string(sequence) == "permutate";
+    std::vector<std::string> merge = {"merge"};
+    if (flag_first) merge.insert(merge.end(), {"--format", "tsv"});
+    merge.emplace_back("out.txt");
     std::string shards_rows;
     for (const char* k : {"2", "4", "1", "3"}) {
       const std::string report = std::string("s") + k + ".txt";
@@ -820,6 +824,7 @@ TEST_F(Run, FourShardsMergedGiveTheTableOfOneRun) {
       expect_table_of(shard.out, read_file(dir / report), read_file(dir / (report + ".tsv")));
       merge.push_back(report);
     }
+    if (!flag_first) merge.emplace_back("--format=tsv");
     const e2e::PlainRun merged = quorvane(merge);
     ASSERT_EQ(merged.status, 0) << merged.err;
     expect_table_of(merged.out, read_file(dir / "out.txt"), read_file(dir / "out.txt.tsv"));
