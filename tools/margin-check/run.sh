@@ -3,9 +3,10 @@
 # under Random and counts the runs whose score lies within its own margin of the mean of all
 # runs' scores; for a 95% margin that share should be near 95%.
 #
-#   tools/margin-check/run.sh [build] [warriors] [bench] [runs] [rounds]
+#   tools/margin-check/run.sh [build] [warriors] [bench] [runs] [rounds] [core size]
 #
-# Defaults: build, examples/warriors, examples/bench, 30 runs of 200 rounds, core size 800.
+# Defaults: build, examples/warriors, examples/bench, 30 runs of 200 rounds, core size 800
+# (80, 800 or 8000).
 # The scores and margins are those of `quorvane run --format tsv`, each run in a scratch folder
 # of its own (no test.ini there: the flags give every setting).
 set -euo pipefail
@@ -15,6 +16,7 @@ warriors=$(realpath "${2:-$root/examples/warriors}")
 bench=$(realpath "${3:-$root/examples/bench}")
 runs=${4:-30}
 rounds=${5:-200}
+core=${6:-800}
 quorvane=$build/bin/quorvane
 [ -x "$quorvane" ] || { echo "margin-check: no $quorvane (build first, or name the build folder)" >&2; exit 1; }
 
@@ -24,7 +26,7 @@ scores=$work/scores.tsv  # run, warrior, score, margin
 
 for run in $(seq "$runs"); do
   mkdir "$work/run$run"
-  (cd "$work/run$run" && "$quorvane" run --warriors "$warriors" --bench "$bench" --core-size 800 \
+  (cd "$work/run$run" && "$quorvane" run --warriors "$warriors" --bench "$bench" --core-size "$core" \
     --rounds "$rounds" --sequence random --simulator pmars --format tsv --quiet) |
     awk -F'\t' -v run="$run" '
       NR == 1 { for (i = 1; i <= NF; i++) column[$i] = i; next }
