@@ -42,7 +42,7 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"run [FLAG...]", "the benchmark without the menu; run --help: its flags"},
-    {"merge OUT PART...", "joins the reports of the shards of run --shard; --format tsv: their table too"},
+    {"merge OUT PART...", "joins the reports of the shards of run --shard"},
 };
 
 void print_usage(std::FILE* to) {
