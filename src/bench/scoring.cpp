@@ -138,7 +138,7 @@ class BattleLog {
 // cut file is never scored.
 std::string read_output_line(int file) {
   support::RawLine line = support::file_read_raw_line(file);
-  if (!line.ended) support::raise_failure(62);
+  if (!line.ended) support::raise_failure(support::FailureCode::PastEnd);
   return std::move(line.text);
 }
 
@@ -217,7 +217,7 @@ void score_exhaust_results(Tally& tally) {
   // file ends has lost its partner.
   std::optional<std::string> pending;
   const auto close_battle = [&] {
-    if (pending) support::raise_failure(62);
+    if (pending) support::raise_failure(support::FailureCode::PastEnd);
   };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   while (!support::file_at_raw_end(results_file)) {
@@ -249,7 +249,7 @@ void score_pmars_results(Tally& tally) {
   bool pending = false;
   Num first_points = 0;
   const auto close_battle = [&] {
-    if (pending) support::raise_failure(62);
+    if (pending) support::raise_failure(support::FailureCode::PastEnd);
   };
   support::file_open(results_file, "results.tmp", support::FileMode::Input);
   while (!support::file_at_raw_end(results_file)) {

@@ -81,17 +81,9 @@ void load_settings(Settings& s) {
   // With a handler in force a failure comes to the catches below instead of ending the
   // program; they ignore it.
   support::on_failure(support::Handler::General);
-  try {
-    read_fields(s);
-  } catch (const support::Failure&) {
-    // Whatever could not be read keeps the value it had.
-    support::resume_at();
-  }
-  try {
-    support::file_close_all();
-  } catch (const support::Failure&) {
-    support::resume_at();
-  }
+  // Whatever could not be read keeps the value it had.
+  support::completes([&] { read_fields(s); });
+  support::completes(support::file_close_all);
 }
 
 void save_settings(const Settings& s) {

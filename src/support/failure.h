@@ -4,7 +4,44 @@
 // every text the failed statement built is discarded on the way.
 #pragma once
 
+#include <utility>
+
 namespace support {
+
+// The codes a failure carries, with the DOS meaning of each. The numbers are the ones the
+// user sees after "Error" and must not change.
+enum class FailureCode : int {
+  ImproperCall = 5,
+  OutOfRange = 6,
+  OutOfMemory = 7,
+  DivisionByZero = 11,
+  TextTooLong = 15,
+  OutOfPaper = 27,
+  UnexpectedDos = 51,
+  FileNotOpen = 52,
+  FileNotFound = 53,
+  WrongFileMode = 54,
+  FileAlreadyOpen = 55,
+  DeviceIo = 57,
+  NameExists = 58,
+  DiskFull = 61,
+  PastEnd = 62,
+  BadFileName = 64,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMedia = 72,
+  AcrossDrives = 74,
+  AccessError = 75,
+  PathNotFound = 76,
+  // From here on a failure is never handled: it goes straight to the fatal report.
+  FirstFatal = 241,
+  MemoryDamaged = 242,
+  DeviceNotAvailable = 244,
+};
+
+constexpr int code_number(FailureCode code) { return static_cast<int>(code); }
 
 struct Failure {
   int code = 0;
@@ -24,9 +61,27 @@ bool handler_running();
 // line, which the fatal report shows (a builtin both GCC and clang have, where
 // std::source_location is missing from some pairings of clang and libstdc++).
 [[noreturn]] void raise_failure(int code, unsigned line = __builtin_LINE());
+[[noreturn]] inline void raise_failure(FailureCode code, unsigned line = __builtin_LINE()) {
+  raise_failure(code_number(code), line);
+}
 
-// Called by a handler that goes on: the failure is over and the handler stays installed.
+// Called by a handler that goes on: the failure is over and the handler stays installed. The
+// place it resumes at is the statement after the catch block that called it.
 void resume_at();
+
+// The local handler's whole work where a failure only means "that did not happen": runs the
+// action, and when it fails, ends the failure (resume_at) and says false. The handler in
+// force decides as always whether a failure comes here at all.
+template <class Action>
+bool completes(Action&& action) {
+  try {
+    std::forward<Action>(action)();
+    return true;
+  } catch (const Failure&) {
+    resume_at();
+    return false;
+  }
+}
 
 // "Error", the code and the failure place, then the end of the program.
 [[noreturn]] void fatal_report();
