@@ -455,21 +455,23 @@ TEST_F(Menu, CtrlCIsOnlyAKey) {
   EXPECT_TRUE(app->running());
 }
 
-TEST_F(Menu, TerminateSignalEndsAsEndProgramDoes) {
+// A terminating signal ends the program as end_program does: the screen stays, nothing is
+// saved, the terminal is given back.
+class EndingSignal : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, EndsAsEndProgramDoes) {
   start();
-  app->send_signal(SIGTERM);
+  app->send_signal(GetParam());
   expect_clean_end();
   EXPECT_EQ(app->row_trimmed(17), "   [X] Exit");
   EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
   expect_screen_given_back();
 }
 
-TEST_F(Menu, HangUpSignalEndsAsEndProgramDoes) {
-  start();
-  app->send_signal(SIGHUP);
-  expect_clean_end();
-  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
-}
+INSTANTIATE_TEST_SUITE_P(Menu, EndingSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
 
 TEST_F(Menu, ReadOnlySettingsFileGivesError75OnRow1) {
   write_ini(Ini{});
