@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 #include "report_score.h"
 
@@ -79,10 +80,9 @@ class Bench : public ::testing::Test {
   }
 
   void write_settings(const Settings& s) {
-    write_file(dir / "test.ini", "[Test]\r\n" + s.warrior_dir + "\r\n" + s.bench_dir + "\r\n " +
-                                     std::to_string(s.core_size) + " \r\n " + std::to_string(s.rounds) + " \r\n" +
-                                     s.sequence + "\r\n" + s.simulator + "\r\n" + s.report + "\r\n" +
-                                     s.last_warrior + "\r\n" + s.self + "\r\n[End]\r\n");
+    test::write_settings_ini(dir.path(), {s.warrior_dir, s.bench_dir, test::ini_number(s.core_size),
+                                          test::ini_number(s.rounds), s.sequence, s.simulator, s.report, s.last_warrior,
+                                          s.self});
   }
 
   // A setting wider than the screen wraps its menu row, which moves the rows below it down.

@@ -17,6 +17,7 @@
 #include "bench/bench.h"
 #include "common/failure_probe.h"
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 #include "report_score.h"
 
@@ -79,9 +80,13 @@ class Details : public ::testing::TestWithParam<const char*> {
 
   void write_settings(const std::string& self = "Disabled", const std::string& last_warrior = "") {
     const std::string sequence = simulator() == "PMARS" ? "Fixed" : "Random";
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n " + std::to_string(rounds) + " \r\n" + sequence +
-                                     "\r\n" + simulator() + "\r\nbenchrep.txt\r\n" + last_warrior + "\r\n" + self +
-                                     "\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.rounds = test::ini_number(rounds);
+    ini.sequence = sequence;
+    ini.simulator = simulator();
+    ini.last_warrior = last_warrior;
+    ini.self = self;
+    test::write_settings_ini(dir.path(), ini);
   }
 
   // The launcher with the given arguments; the environment asks for nothing unless told.
@@ -319,8 +324,12 @@ TEST_P(Details, TheMarginsOfARunAreZeroOnlyForWholeDealsOfPlacements) {
   } cases[] = {{142, true}, {284, true}, {71, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rounds);
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 80 \r\n " + std::to_string(c.rounds) +
-                                     " \r\nPermutate\r\n" + simulator() + "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.core_size = test::ini_number(80);
+    ini.rounds = test::ini_number(c.rounds);
+    ini.sequence = "Permutate";
+    ini.simulator = simulator();
+    test::write_settings_ini(dir.path(), ini);
     start({"--details"});
     run("r");
     bench::DetailsRead read;

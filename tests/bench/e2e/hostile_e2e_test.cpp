@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 
 namespace {
@@ -52,8 +53,11 @@ class Hostile : public ::testing::Test {
   }
 
   void write_settings(const std::string& simulator = "PMARS", const std::string& sequence = "Fixed") {
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 20 \r\n" + sequence + "\r\n" + simulator +
-                                     "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.rounds = test::ini_number(20);
+    ini.sequence = sequence;
+    ini.simulator = simulator;
+    test::write_settings_ini(dir.path(), ini);
   }
 
   e2e::PtyScreen& start(e2e::PtyOptions options = {}) {
