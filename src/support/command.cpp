@@ -54,8 +54,7 @@ class ChildLines {
 
  private:
   static void show(const std::string& line) {
-    const auto converted = platform::utf8_to_cp437(line);
-    write_child_line(converted ? *converted : line);
+    write_child_line(platform::linux_text_to_cp437(line));
   }
   std::string pending_;
 };
