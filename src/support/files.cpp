@@ -489,6 +489,11 @@ void file_write_number(int number, Num value) {
 
 void file_end_line(int number) { write_bytes(file_for_writing(number), "\r\n"); }
 
+void file_write_line(int number, std::string_view text) {
+  file_write_text(number, text);
+  file_end_line(number);
+}
+
 std::uint32_t file_length(int number) {
   const OpenFile* f = find_file(number);
   if (f == nullptr) raise_failure(FileNotOpen);
