@@ -17,6 +17,7 @@
 #include "bench/bench.h"
 #include "common/failure_probe.h"
 #include "common/files.h"
+#include "common/launcher_pty.h"
 #include "common/settings_ini.h"
 #include "pty_screen.h"
 #include "report_score.h"
@@ -59,21 +60,16 @@ struct Row {
   const std::string& operator[](const std::string& name) const { return field.at(name); }
 };
 
-class Details : public ::testing::TestWithParam<const char*> {
+class Details : public test::LauncherFixture<::testing::TestWithParam<const char*>> {
  protected:
   void SetUp() override {
-    fs::create_directory(dir / "warriors");
-    fs::create_directory(dir / "bench");
+    LauncherFixture::SetUp();
     write_file(dir / "warriors" / "dwarf.red", warrior("Dwarf", dwarf_code));
     write_file(dir / "warriors" / "imp.red", warrior("Imp", imp_code));
     write_file(dir / "warriors" / "stone.red", warrior("Stone", stone_code));
     write_file(dir / "bench" / "dwarf.red", warrior("Dwarf", dwarf_code));
     write_file(dir / "bench" / "stone.red", warrior("Stone", stone_code));
     write_settings();
-  }
-
-  void TearDown() override {
-    if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
   }
 
   std::string simulator() const { return GetParam(); }
@@ -91,15 +87,10 @@ class Details : public ::testing::TestWithParam<const char*> {
 
   // The launcher with the given arguments; the environment asks for nothing unless told.
   e2e::PtyScreen& start(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
-    screen_.reset();
     e2e::PtyOptions options;
-    options.directory = dir.path();
     options.environment = std::move(environment);
     if (options.environment.empty()) options.unset = {"QUORVANE_DETAILS"};
-    arguments.insert(arguments.begin(), (bin_dir / "quorvane").string());
-    screen_ = std::make_unique<e2e::PtyScreen>(arguments, options);
-    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
-    return *screen_;
+    return start_launcher(std::move(arguments), options);
   }
 
   int row_of(const std::string& text) const { return screen_->row_of(text); }
@@ -168,10 +159,6 @@ class Details : public ::testing::TestWithParam<const char*> {
     }
   }
 
-  e2e::TempDir dir;
-
- private:
-  std::unique_ptr<e2e::PtyScreen> screen_;
 };
 
 TEST_P(Details, ARowPerBattleThatAgreesWithTheReportAndAScreenAsWithoutIt) {
