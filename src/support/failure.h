@@ -11,34 +11,34 @@ namespace support {
 // The codes a failure carries, with the DOS meaning of each. The numbers are the ones the
 // user sees after "Error" and must not change.
 enum class FailureCode : int {
-  ImproperCall = 5,
-  OutOfRange = 6,
-  OutOfMemory = 7,
-  DivisionByZero = 11,
-  TextTooLong = 15,
-  OutOfPaper = 27,
-  UnexpectedDos = 51,
-  FileNotOpen = 52,
-  FileNotFound = 53,
-  WrongFileMode = 54,
-  FileAlreadyOpen = 55,
-  DeviceIo = 57,
-  NameExists = 58,
-  DiskFull = 61,
-  PastEnd = 62,
-  BadFileName = 64,
-  TooManyFiles = 67,
-  DeviceUnavailable = 68,
-  PermissionDenied = 70,
-  DiskNotReady = 71,
-  DiskMedia = 72,
-  AcrossDrives = 74,
-  AccessError = 75,
-  PathNotFound = 76,
+  ImproperCall = 5,         // improper function call
+  OutOfRange = 6,           // number out of range (overflow)
+  OutOfMemory = 7,          // out of memory
+  DivisionByZero = 11,      // division by zero
+  TextTooLong = 15,         // string too long
+  OutOfPaper = 27,          // printer out of paper
+  UnexpectedDos = 51,       // unexpected DOS failure (internal error)
+  FileNotOpen = 52,         // bad file number
+  FileNotFound = 53,        // file not found
+  WrongFileMode = 54,       // bad file mode
+  FileAlreadyOpen = 55,     // file already open
+  DeviceIo = 57,            // device I/O error
+  NameExists = 58,          // file already exists
+  DiskFull = 61,            // disk full
+  PastEnd = 62,             // input past end
+  BadFileName = 64,         // bad file name
+  TooManyFiles = 67,        // too many files
+  DeviceUnavailable = 68,   // device unavailable
+  PermissionDenied = 70,    // permission denied (write-protected)
+  DiskNotReady = 71,        // disk not ready
+  DiskMedia = 72,           // disk media error
+  AcrossDrives = 74,        // rename across disks
+  AccessError = 75,         // path/file access error
+  PathNotFound = 76,        // path not found
   // From here on a failure is never handled: it goes straight to the fatal report.
   FirstFatal = 241,
-  MemoryDamaged = 242,
-  DeviceNotAvailable = 244,
+  MemoryDamaged = 242,      // memory control blocks damaged
+  DeviceNotAvailable = 244, // device not available
 };
 
 constexpr int code_number(FailureCode code) { return static_cast<int>(code); }

@@ -286,13 +286,13 @@ void close_record(std::list<OpenFile>::iterator it) {
 FailureCode code_for_dos_error(platform::DosError error) {
   // Indexed by the DOS error number; a number past the table's end is an access error.
   static constexpr std::array<FailureCode, 34> table = {
-      UnexpectedDos, AccessError,      FileNotFound,      PathNotFound,      TooManyFiles,
-      AccessError,   UnexpectedDos,    MemoryDamaged,     OutOfMemory,       MemoryDamaged,
-      MemoryDamaged, UnexpectedDos,    UnexpectedDos,     UnexpectedDos,     DeviceUnavailable,
-      DeviceUnavailable, AccessError,  AcrossDrives,      FileNotFound,      PermissionDenied,
-      DeviceUnavailable, DiskNotReady, UnexpectedDos,     DiskMedia,         UnexpectedDos,
-      DiskMedia,     DiskMedia,        DiskMedia,         OutOfPaper,        DiskMedia,
-      DiskMedia,     DeviceIo,         PermissionDenied,  PermissionDenied};
+      UnexpectedDos,     AccessError,       FileNotFound,  PathNotFound,  TooManyFiles,       //  0 to  4
+      AccessError,       UnexpectedDos,     MemoryDamaged, OutOfMemory,   MemoryDamaged,      //  5 to  9
+      MemoryDamaged,     UnexpectedDos,     UnexpectedDos, UnexpectedDos, DeviceUnavailable,  // 10 to 14
+      DeviceUnavailable, AccessError,       AcrossDrives,  FileNotFound,  PermissionDenied,   // 15 to 19
+      DeviceUnavailable, DiskNotReady,      UnexpectedDos, DiskMedia,     UnexpectedDos,      // 20 to 24
+      DiskMedia,         DiskMedia,         DiskMedia,     OutOfPaper,    DiskMedia,          // 25 to 29
+      DiskMedia,         DeviceIo,          PermissionDenied, PermissionDenied};              // 30 to 33
   const auto number = static_cast<std::size_t>(error);
   if (number >= table.size()) return AccessError;
   return table[number];
