@@ -235,6 +235,17 @@ TEST_F(Scoring, ExhaustBattleByBattle) {
   EXPECT_EQ(tally.fought[2].outcome->points, 300);
 }
 
+TEST_F(Scoring, ExhaustReadsByteForByteAndAByte26EndsNothing) {
+  write_file("results.tmp", crlf({"Opponent: bench\\a\x1a" "b.red", "1 2,3 \x1a" "4", "Opponent: bench\\c.red", "5 0", "0 5"}));
+  Tally tally;
+  bench::score_exhaust_results(tally);
+  EXPECT_EQ(tally.battles, 2);
+  EXPECT_EQ(tally.score, 3 * 1 + 2 + 3 * 5);
+  ASSERT_EQ(tally.fought.size(), 2U);
+  EXPECT_EQ(tally.fought[0].opponent, "a\x1a" "b.red");
+  EXPECT_EQ(tally.fought[1].opponent, "c.red");
+}
+
 // ---- Output that is not scored ------------------------------------------------------------
 
 using Scorer = void (*)(Tally&);
