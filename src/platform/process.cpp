@@ -55,7 +55,9 @@ class Pipe {
   ::_exit(127);
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
+// In the child between vfork and exec: it shares the parent's memory, so only system calls
+// that change the child alone, and no handler of the parent's may run here. Every signal is
+// blocked on the way in; each caught one goes back to its default before any is let through.
 [[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
                          const char* folder, int report_fd) {
   // Killed with its parent, and at once if the parent is already gone (then the death signal
@@ -68,7 +70,15 @@ class Pipe {
     if (::dup2(from, target) < 0) report_and_exit(report_fd);
   }
   if (folder != nullptr && ::chdir(folder) != 0) report_and_exit(report_fd);
-  for (const int signal : defaulted_signals) ::signal(signal, SIG_DFL);
+  struct sigaction defaulted {};
+  defaulted.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) != 0) continue;
+    const bool caught = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+    if (caught) ::sigaction(signal, &defaulted, nullptr);
+  }
+  for (const int signal : defaulted_signals) ::sigaction(signal, &defaulted, nullptr);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -91,8 +101,16 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
 
   Pipe report;
   const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child < 0) throw_errno(errno);
+  // vfork rather than fork: a copy of this process's page tables for a child that at once
+  // becomes another program would cost more than the child's whole start.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t child = ::vfork();
+  const int started = errno;
+  if (child != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) throw_errno(started);
   if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), report.write_end());
   report.close_write();
   int error = 0;
