@@ -8,6 +8,16 @@
 
 #include "mars.h"
 
+// The cells' small functions are inlined by force: left to the inliner's heuristics, each of
+// a loop's thousand blocks asks about them again, at a cost that grows with the loop (a
+// minute of the narrow loop's compile time). Sanitizer builds leave them to the inliner,
+// since their instrumented loops compile in half the time so.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_INLINE inline
+#else
+#define QV_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace quorvane::mars {
 
 // P-space outlives a round: it is what a warrior remembers of the previous ones.
@@ -31,17 +41,17 @@ class Cell {
  public:
   // B field in the low bits, the A field above it, the instruction on top: the fields
   // that change most take the fewest instructions to replace.
-  [[gnu::always_inline]] static constexpr Cell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
+  QV_INLINE static constexpr Cell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
     return Cell{std::uint64_t{insn} << 48 | std::uint64_t{a} << 16 | b};
   }
-  [[gnu::always_inline]] constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(bits_ >> 48); }
-  [[gnu::always_inline]] constexpr std::uint32_t a() const { return (bits_ >> 16) & 0xffff; }
-  [[gnu::always_inline]] constexpr std::uint32_t b() const { return bits_ & 0xffff; }
-  [[gnu::always_inline]] constexpr void setA(std::uint32_t a) { bits_ = (bits_ & ~(std::uint64_t{0xffff} << 16)) | std::uint64_t{a} << 16; }
-  [[gnu::always_inline]] constexpr void setB(std::uint32_t b) { bits_ = (bits_ & ~std::uint64_t{0xffff}) | b; }
-  [[gnu::always_inline]] constexpr std::uint64_t bits() const { return bits_; }
+  QV_INLINE constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(bits_ >> 48); }
+  QV_INLINE constexpr std::uint32_t a() const { return (bits_ >> 16) & 0xffff; }
+  QV_INLINE constexpr std::uint32_t b() const { return bits_ & 0xffff; }
+  QV_INLINE constexpr void setA(std::uint32_t a) { bits_ = (bits_ & ~(std::uint64_t{0xffff} << 16)) | std::uint64_t{a} << 16; }
+  QV_INLINE constexpr void setB(std::uint32_t b) { bits_ = (bits_ & ~std::uint64_t{0xffff}) | b; }
+  QV_INLINE constexpr std::uint64_t bits() const { return bits_; }
   // Whether the fields are a and b, in one comparison.
-  [[gnu::always_inline]] constexpr bool holds(std::uint32_t a, std::uint32_t b) const {
+  QV_INLINE constexpr bool holds(std::uint32_t a, std::uint32_t b) const {
     return static_cast<std::uint32_t>(bits_) == (a << 16 | b);
   }
   friend constexpr bool operator==(const Cell&, const Cell&) = default;
@@ -55,23 +65,23 @@ class Cell {
 // and written whole for the same reason as a narrow cell.
 class WideCell {
  public:
-  [[gnu::always_inline]] static constexpr WideCell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
+  QV_INLINE static constexpr WideCell make(std::uint32_t insn, std::uint32_t a, std::uint32_t b) {
     return of(a | std::uint64_t{b} << 32, insn);
   }
-  [[gnu::always_inline]] static constexpr WideCell of(std::uint64_t fields, std::uint64_t insn) {
+  QV_INLINE static constexpr WideCell of(std::uint64_t fields, std::uint64_t insn) {
     WideCell c;
     c.fields_ = fields;
     c.insn_ = insn;
     return c;
   }
-  [[gnu::always_inline]] constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(insn_); }
-  [[gnu::always_inline]] constexpr std::uint32_t a() const { return static_cast<std::uint32_t>(fields_); }
-  [[gnu::always_inline]] constexpr std::uint32_t b() const { return static_cast<std::uint32_t>(fields_ >> 32); }
-  [[gnu::always_inline]] constexpr void setA(std::uint32_t a) { fields_ = (fields_ & ~std::uint64_t{0xffffffff}) | a; }
-  [[gnu::always_inline]] constexpr void setB(std::uint32_t b) { fields_ = (fields_ & 0xffffffff) | std::uint64_t{b} << 32; }
-  [[gnu::always_inline]] constexpr std::uint64_t fields() const { return fields_; }
-  [[gnu::always_inline]] constexpr std::uint64_t instruction() const { return insn_; }
-  [[gnu::always_inline]] constexpr bool holds(std::uint32_t a, std::uint32_t b) const { return fields_ == (a | std::uint64_t{b} << 32); }
+  QV_INLINE constexpr std::uint32_t insn() const { return static_cast<std::uint32_t>(insn_); }
+  QV_INLINE constexpr std::uint32_t a() const { return static_cast<std::uint32_t>(fields_); }
+  QV_INLINE constexpr std::uint32_t b() const { return static_cast<std::uint32_t>(fields_ >> 32); }
+  QV_INLINE constexpr void setA(std::uint32_t a) { fields_ = (fields_ & ~std::uint64_t{0xffffffff}) | a; }
+  QV_INLINE constexpr void setB(std::uint32_t b) { fields_ = (fields_ & 0xffffffff) | std::uint64_t{b} << 32; }
+  QV_INLINE constexpr std::uint64_t fields() const { return fields_; }
+  QV_INLINE constexpr std::uint64_t instruction() const { return insn_; }
+  QV_INLINE constexpr bool holds(std::uint32_t a, std::uint32_t b) const { return fields_ == (a | std::uint64_t{b} << 32); }
   friend constexpr bool operator==(const WideCell&, const WideCell&) = default;
 
  private:

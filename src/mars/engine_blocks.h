@@ -15,15 +15,15 @@ namespace quorvane::mars::blocks {
 
 // The subtraction's borrow is the comparison: one instruction fewer than a compare
 // beside it. Addresses are full registers wide, so that they index the core as they are.
-[[gnu::always_inline]] inline std::uint64_t addMod(std::uint64_t x, std::uint64_t y, std::uint64_t m) {
+QV_INLINE std::uint64_t addMod(std::uint64_t x, std::uint64_t y, std::uint64_t m) {
   const std::uint64_t s = x + y;
   std::uint64_t r;
   return __builtin_sub_overflow(s, m, &r) ? s : r;
 }
 
-[[gnu::always_inline]] inline std::uint32_t subMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) { return x >= y ? x - y : x + m - y; }
-[[gnu::always_inline]] inline std::uint32_t decMod(std::uint32_t x, std::uint32_t m) { return x == 0 ? m - 1 : x - 1; }
-[[gnu::always_inline]] inline std::uint32_t incMod(std::uint32_t x, std::uint32_t m) { return x + 1 == m ? 0 : x + 1; }
+QV_INLINE std::uint32_t subMod(std::uint32_t x, std::uint32_t y, std::uint32_t m) { return x >= y ? x - y : x + m - y; }
+QV_INLINE std::uint32_t decMod(std::uint32_t x, std::uint32_t m) { return x == 0 ? m - 1 : x - 1; }
+QV_INLINE std::uint32_t incMod(std::uint32_t x, std::uint32_t m) { return x + 1 == m ? 0 : x + 1; }
 
 inline constexpr std::size_t kInsnCount = static_cast<std::size_t>(kOpcodeCount) * kModifierCount * kModeCount * kModeCount;
 // The number in the two cells past the end of the core: no instruction, but the way
@@ -51,14 +51,14 @@ C toCell(const Instruction& i) {
 // Every write of a narrow cell stores the whole word, so that any later read of it, of
 // one field or of the word, finds a single write to forward from. The empty asm keeps
 // the compiler from narrowing a write to the one field that changed.
-[[gnu::always_inline]] inline Cell loadCell(const Cell* core, std::uint64_t i) { return core[i]; }
-[[gnu::always_inline]] inline void storeCell(Cell* core, std::uint64_t i, Cell c) {
+QV_INLINE Cell loadCell(const Cell* core, std::uint64_t i) { return core[i]; }
+QV_INLINE void storeCell(Cell* core, std::uint64_t i, Cell c) {
   std::uint64_t v = c.bits();
   __asm__("" : "+r"(v));
   core[i] = Cell{v};
 }
-[[gnu::always_inline]] inline WideCell loadCell(const WideCell* core, std::uint64_t i) { return core[i]; }
-[[gnu::always_inline]] inline void storeCell(WideCell* core, std::uint64_t i, WideCell c) {
+QV_INLINE WideCell loadCell(const WideCell* core, std::uint64_t i) { return core[i]; }
+QV_INLINE void storeCell(WideCell* core, std::uint64_t i, WideCell c) {
   std::uint64_t fields = c.fields();
   std::uint64_t insn = c.instruction();
   __asm__("" : "+r"(fields), "+r"(insn));
@@ -678,7 +678,7 @@ inline constexpr bool kCopies = Op == Opcode::Mov && Mod == Modifier::I && AMode
                          (BMode == Mode::Direct || BMode == Mode::AIndirect || BMode == Mode::BIndirect);
 // Whether core no longer holds the copy. The comparison is hidden from the compiler, so that
 // it does not go on to use the value read from core in place of the copy.
-[[gnu::always_inline]] inline bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
+QV_INLINE bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
 #if defined(__x86_64__)
   bool changed;
   __asm__("cmpq %[copy], %[cell]" : "=@ccne"(changed) : [copy] "r"(copy.bits()), [cell] "m"(core[pc]));
