@@ -1,6 +1,7 @@
-// The parts the threaded blocks are built from: the cells' arithmetic, one operand, one
-// instruction specialised for its opcode, modifier and modes, and the preprocessor's lists
-// that write a block per instruction. The two loops (engine_narrow.cpp, engine_wide.cpp)
+// The parts the threaded blocks are built from: the cells' arithmetic, one operand, what
+// each opcode does (perform<>), one instruction specialised for its opcode, modifier and
+// modes, and the instruction table (QV_INSTRUCTION_SET) from which the preprocessor writes
+// a block per instruction. The two loops (engine_narrow.cpp, engine_wide.cpp)
 // and the decoding step (engine_any.cpp) each compile on their own, so that the build
 // runs them side by side.
 #pragma once
@@ -247,8 +248,12 @@ constexpr Looks looks(Modifier mod) {
   return Looks::Both;
 }
 
-// With Lazy, the addresses after the instruction are left unreduced (pc + 1, pc + 2): the
-// two cells past the end of a narrow core send such a process back to the start.
+// What each opcode does under each modifier, once both operands are evaluated: its writes
+// to core and p-space and what it leaves to the process queue. Every block and the
+// decoding step come here; the instruction table below only says which modifiers share a
+// branch. With Lazy, the addresses after the instruction are left unreduced (pc + 1,
+// pc + 2): the two cells past the end of a narrow core send such a process back to the
+// start.
 template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
 [[gnu::always_inline]] inline Next perform(C* core, std::uint64_t pc, std::uint64_t m, const Operands<C>& o,
                                            std::size_t warrior, const PspaceAccess& pspace) {
