@@ -7,7 +7,7 @@ template <typename C>
 [[gnu::noinline]] Next executeAny(C* core, std::uint64_t pc, std::uint64_t m, std::size_t warrior,
                                   const PspaceAccess& pspace) {
   const std::uint32_t insn = loadCell(core, pc).insn();
-  switch (sharedKey(opcodeOf(insn), modifierOf(insn))) {
+  switch (kCodeOf[opModOf(insn)]) {
     QV_CODES(QV_ANY_CASE)
     default: return Next{kNone, kNone};
   }

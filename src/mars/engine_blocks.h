@@ -1,12 +1,14 @@
-// The parts the threaded blocks are built from: the cells' arithmetic, one operand, one
-// instruction specialised for its opcode, modifier and modes, and the preprocessor's lists
-// that write a block per instruction. The two loops (engine_narrow.cpp, engine_wide.cpp)
+// The parts the threaded blocks are built from: the cells' arithmetic, one operand, what
+// each opcode does (perform<>), one instruction specialised for its opcode, modifier and
+// modes, and the instruction table (QV_INSTRUCTION_SET) from which the preprocessor writes
+// a block per instruction. The two loops (engine_narrow.cpp, engine_wide.cpp)
 // and the decoding step (engine_any.cpp) each compile on their own, so that the build
 // runs them side by side.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "engine.h"
@@ -40,6 +42,8 @@ constexpr Opcode opcodeOf(std::size_t insn) { return static_cast<Opcode>(insn / 
 constexpr Modifier modifierOf(std::size_t insn) {
   return static_cast<Modifier>(insn / (kModeCount * kModeCount) % kModifierCount);
 }
+// Opcode and modifier together, as the decoding step tells them apart.
+constexpr std::size_t opModOf(std::size_t insn) { return insn / (kModeCount * kModeCount); }
 constexpr Mode aModeOf(std::size_t insn) { return static_cast<Mode>(insn / kModeCount % kModeCount); }
 constexpr Mode bModeOf(std::size_t insn) { return static_cast<Mode>(insn % kModeCount); }
 
@@ -244,8 +248,12 @@ constexpr Looks looks(Modifier mod) {
   return Looks::Both;
 }
 
-// With Lazy, the addresses after the instruction are left unreduced (pc + 1, pc + 2): the
-// two cells past the end of a narrow core send such a process back to the start.
+// What each opcode does under each modifier, once both operands are evaluated: its writes
+// to core and p-space and what it leaves to the process queue. Every block and the
+// decoding step come here; the instruction table below only says which modifiers share a
+// branch. With Lazy, the addresses after the instruction are left unreduced (pc + 1,
+// pc + 2): the two cells past the end of a narrow core send such a process back to the
+// start.
 template <Opcode Op, Modifier Mod, bool Lazy = false, typename C>
 [[gnu::always_inline]] inline Next perform(C* core, std::uint64_t pc, std::uint64_t m, const Operands<C>& o,
                                            std::size_t warrior, const PspaceAccess& pspace) {
@@ -385,28 +393,6 @@ constexpr Flow flowOf(Opcode op) {
   return Flow::Continues;
 }
 
-// Modifiers that behave alike run the same code. CMP.I and MOV.I see the exact
-// instruction in the cell, so sharing cannot show.
-constexpr Modifier sharedModifier(Opcode op, Modifier mod) {
-  switch (op) {
-    case Opcode::Add: case Opcode::Sub: case Opcode::Mul: case Opcode::Div: case Opcode::Mod: case Opcode::Slt:
-      return mod == Modifier::I ? Modifier::F : mod;
-    case Opcode::Jmz: case Opcode::Jmn: case Opcode::Djn:
-      if (looks(mod) == Looks::A) return Modifier::A;
-      return looks(mod) == Looks::B ? Modifier::B : Modifier::F;
-    case Opcode::Ldp: case Opcode::Stp:
-      return mod == Modifier::F || mod == Modifier::X || mod == Modifier::I ? Modifier::B : mod;
-    case Opcode::Jmp: case Opcode::Spl: case Opcode::Nop: case Opcode::Dat:
-      return Modifier::F;
-    default:
-      return mod;
-  }
-}
-constexpr Opcode sharedOpcode(Opcode op) { return op == Opcode::Seq ? Opcode::Cmp : op; }
-constexpr unsigned sharedKey(Opcode op, Modifier mod) {
-  return static_cast<unsigned>(sharedOpcode(op)) * kModifierCount + static_cast<unsigned>(sharedModifier(op, mod));
-}
-
 // An operand whose mode is known only at run time.
 template <typename C>
 [[gnu::always_inline]] inline void operandAny(Mode mode, C* core, std::uint64_t m, std::uint64_t pc,
@@ -433,57 +419,28 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
   return perform<Op, Mod>(core, pc, m, o, warrior, pspace);
 }
 
-// The instruction sets below are spelled out for the preprocessor, which writes one block
-// of code per opcode, modifier and pair of modes, for the instructions that real warriors
-// run most; the rest share one block that decodes the modes at run time.
+// The instruction set, one row per opcode in the cell's numbering: the one table from which
+// the preprocessor writes the dispatch tables (engine.inc), the threaded blocks and the
+// decoding step's cases (engine_any.cpp). What an opcode does is perform<> above; a row
+// says which of its seven modifiers run the same code, and which of its instructions have
+// blocks of their own.
 //
-// Per opcode, the code each of its modifiers runs, in modifier order A B AB BA F X I.
-#define QV_OWN(EACH, op) QV_OWN_WITH(EACH, EACH, op)
-// The same, with the .I entry from LAST.
-#define QV_OWN_WITH(EACH, LAST, op) \
-  EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) LAST(op, I)
-#define QV_ARITH(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, F) EACH(op, X) EACH(op, F)
-#define QV_LOOKS(EACH, op) EACH(op, A) EACH(op, B) EACH(op, B) EACH(op, A) EACH(op, F) EACH(op, F) EACH(op, F)
-#define QV_PSPACE(EACH, op) EACH(op, A) EACH(op, B) EACH(op, AB) EACH(op, BA) EACH(op, B) EACH(op, B) EACH(op, B)
-#define QV_ONE(EACH, op) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F) EACH(op, F)
-// Every opcode in the cell's numbering; SEQ runs CMP's code.
-// QV_TABLE_WITH takes MOV.I's entries from MOVI.
-#define QV_TABLE(EACH) QV_TABLE_WITH(EACH, EACH)
-#define QV_TABLE_WITH(EACH, MOVI)                                                                             \
-  QV_OWN_WITH(EACH, MOVI, Mov) QV_ARITH(EACH, Add) QV_ARITH(EACH, Sub) QV_ARITH(EACH, Mul) QV_ARITH(EACH, Div) \
-  QV_ARITH(EACH, Mod) QV_LOOKS(EACH, Jmz) QV_LOOKS(EACH, Jmn) QV_LOOKS(EACH, Djn) QV_OWN(EACH, Cmp)           \
-  QV_ARITH(EACH, Slt) QV_ONE(EACH, Spl) QV_ONE(EACH, Dat) QV_ONE(EACH, Jmp) QV_OWN(EACH, Cmp) QV_OWN(EACH, Sne) \
-  QV_ONE(EACH, Nop) QV_PSPACE(EACH, Ldp) QV_PSPACE(EACH, Stp)
-// The code of each opcode and modifier, once.
-#define QV_CODES(EACH)                                                                                          \
-  QV_OWN(EACH, Mov)                                                                                             \
-  EACH(Add, A) EACH(Add, B) EACH(Add, AB) EACH(Add, BA) EACH(Add, F) EACH(Add, X)                               \
-  EACH(Sub, A) EACH(Sub, B) EACH(Sub, AB) EACH(Sub, BA) EACH(Sub, F) EACH(Sub, X)                               \
-  EACH(Mul, A) EACH(Mul, B) EACH(Mul, AB) EACH(Mul, BA) EACH(Mul, F) EACH(Mul, X)                               \
-  EACH(Div, A) EACH(Div, B) EACH(Div, AB) EACH(Div, BA) EACH(Div, F) EACH(Div, X)                               \
-  EACH(Mod, A) EACH(Mod, B) EACH(Mod, AB) EACH(Mod, BA) EACH(Mod, F) EACH(Mod, X)                               \
-  EACH(Jmz, A) EACH(Jmz, B) EACH(Jmz, F) EACH(Jmn, A) EACH(Jmn, B) EACH(Jmn, F) EACH(Djn, A) EACH(Djn, B)        \
-  EACH(Djn, F) QV_OWN(EACH, Cmp)                                                                                \
-  EACH(Slt, A) EACH(Slt, B) EACH(Slt, AB) EACH(Slt, BA) EACH(Slt, F) EACH(Slt, X)                               \
-  EACH(Spl, F) EACH(Dat, F) EACH(Jmp, F) QV_OWN(EACH, Sne) EACH(Nop, F)                                         \
-  EACH(Ldp, A) EACH(Ldp, B) EACH(Ldp, AB) EACH(Ldp, BA) EACH(Stp, A) EACH(Stp, B) EACH(Stp, AB) EACH(Stp, BA)
-// The B modes under one A mode, then every A mode, in the cell's numbering.
-#define QV_BMODES(EACH, op, mod, am)                                                                      \
-  EACH(op, mod, am, Immediate) EACH(op, mod, am, Direct) EACH(op, mod, am, BIndirect)                    \
-  EACH(op, mod, am, BPredec) EACH(op, mod, am, BPostinc) EACH(op, mod, am, AIndirect)                    \
-  EACH(op, mod, am, APredec) EACH(op, mod, am, APostinc)
-#define QV_MODES(EACH, op, mod) QV_BMODES(EACH, op, mod, Immediate) QV_NOT_IMMEDIATE(EACH, op, mod)
-#define QV_NOT_IMMEDIATE(EACH, op, mod)                                                                   \
-  QV_BMODES(EACH, op, mod, Direct) QV_BMODES(EACH, op, mod, BIndirect) QV_BMODES(EACH, op, mod, BPredec)   \
-  QV_BMODES(EACH, op, mod, BPostinc) QV_BMODES(EACH, op, mod, AIndirect) QV_BMODES(EACH, op, mod, APredec) \
-  QV_BMODES(EACH, op, mod, APostinc)
-
-// Which A modes have blocks of their own, per opcode and modifier: every one (ALL), the
-// immediate and direct ones (NEAR), or none (NONE). Every B mode goes with them. The
-// choice follows what the warriors of the hills run: MOV.I with all its forms, then the
-// jumps, splits, loops and arithmetic of bombers, scanners and papers. Sanitizer builds
-// instrument every access and take minutes over the full set, so they keep a few blocks
-// of each kind of ending (continue, split, die) and leave the rest to the decoding block.
+// The first column is the row's kind, for modifiers A B AB BA F X I:
+//   MOVE   every modifier its own code; MOV.I also has the blocks after a copy (kCopies)
+//   OWN    every modifier its own code (CMP.I sees the exact instruction in the cell)
+//   ARITH  .I runs .F's code
+//   LOOKS  the field looked at decides (looks()): .A and .BA run .A's, .B and .AB .B's,
+//          .F .X and .I .F's
+//   PSPACE .F .X and .I run .B's code
+//   ONE    one code for every modifier, spelt .F
+//   SAME   the code of another opcode's row, which names the kind: no blocks of its own
+// Then, per modifier with code of its own (in the order above, shared ones left out),
+// which A modes have blocks of their own: every one (ALL), the immediate and direct ones
+// (NEAR), or none (NONE); every B mode goes with them, and the rest share the decoding
+// block. The choice follows what the warriors of the hills run: MOV.I in all its forms,
+// then the jumps, splits, loops and arithmetic of bombers, scanners and papers. Sanitizer
+// builds instrument every access and take minutes over the full set, so they keep a few
+// blocks of each kind of ending (continue, split, die): QV_EVERY and QV_SOME.
 #ifdef QUORVANE_FEW_BLOCKS
 #define QV_EVERY NEAR
 #define QV_SOME NONE
@@ -491,119 +448,111 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 #define QV_EVERY ALL
 #define QV_SOME NEAR
 #endif
-#define QV_HOT_Mov_A NONE
-#define QV_HOT_Mov_B QV_SOME
-#define QV_HOT_Mov_AB QV_SOME
-#define QV_HOT_Mov_BA NONE
-#define QV_HOT_Mov_F QV_SOME
-#define QV_HOT_Mov_X NONE
-#define QV_HOT_Mov_I ALL
-#define QV_HOT_Add_A NONE
-#define QV_HOT_Add_B QV_SOME
-#define QV_HOT_Add_AB QV_SOME
-#define QV_HOT_Add_BA NONE
-#define QV_HOT_Add_F QV_SOME
-#define QV_HOT_Add_X NONE
-#define QV_HOT_Sub_A NONE
-#define QV_HOT_Sub_B NONE
-#define QV_HOT_Sub_AB QV_SOME
-#define QV_HOT_Sub_BA NONE
-#define QV_HOT_Sub_F QV_SOME
-#define QV_HOT_Sub_X NONE
-#define QV_HOT_Mul_A NONE
-#define QV_HOT_Mul_B NONE
-#define QV_HOT_Mul_AB NONE
-#define QV_HOT_Mul_BA NONE
-#define QV_HOT_Mul_F NONE
-#define QV_HOT_Mul_X NONE
-#define QV_HOT_Div_A NONE
-#define QV_HOT_Div_B NONE
-#define QV_HOT_Div_AB NONE
-#define QV_HOT_Div_BA NONE
-#define QV_HOT_Div_F NONE
-#define QV_HOT_Div_X NONE
-#define QV_HOT_Mod_A NONE
-#define QV_HOT_Mod_B NONE
-#define QV_HOT_Mod_AB NONE
-#define QV_HOT_Mod_BA NONE
-#define QV_HOT_Mod_F NONE
-#define QV_HOT_Mod_X NONE
-#define QV_HOT_Jmz_A NONE
-#define QV_HOT_Jmz_B NONE
-#define QV_HOT_Jmz_F QV_SOME
-#define QV_HOT_Jmn_A NONE
-#define QV_HOT_Jmn_B NONE
-#define QV_HOT_Jmn_F QV_SOME
-#define QV_HOT_Djn_A QV_SOME
-#define QV_HOT_Djn_B NEAR
-#define QV_HOT_Djn_F QV_SOME
-#define QV_HOT_Cmp_A NONE
-#define QV_HOT_Cmp_B NONE
-#define QV_HOT_Cmp_AB NONE
-#define QV_HOT_Cmp_BA NONE
-#define QV_HOT_Cmp_F NONE
-#define QV_HOT_Cmp_X NONE
-#define QV_HOT_Cmp_I QV_SOME
-#define QV_HOT_Slt_A NONE
-#define QV_HOT_Slt_B NONE
-#define QV_HOT_Slt_AB NONE
-#define QV_HOT_Slt_BA NONE
-#define QV_HOT_Slt_F NONE
-#define QV_HOT_Slt_X NONE
-#define QV_HOT_Spl_F QV_EVERY
-#define QV_HOT_Dat_F QV_EVERY
-#define QV_HOT_Jmp_F QV_EVERY
-#define QV_HOT_Sne_A NONE
-#define QV_HOT_Sne_B NONE
-#define QV_HOT_Sne_AB NONE
-#define QV_HOT_Sne_BA NONE
-#define QV_HOT_Sne_F NONE
-#define QV_HOT_Sne_X NONE
-#define QV_HOT_Sne_I QV_SOME
-#define QV_HOT_Nop_F NONE
-#define QV_HOT_Ldp_A NONE
-#define QV_HOT_Ldp_B NONE
-#define QV_HOT_Ldp_AB NONE
-#define QV_HOT_Ldp_BA NONE
-#define QV_HOT_Stp_A NONE
-#define QV_HOT_Stp_B NONE
-#define QV_HOT_Stp_AB NONE
-#define QV_HOT_Stp_BA NONE
-#define QV_ALL_Immediate(hot, cold) hot
-#define QV_ALL_Direct(hot, cold) hot
-#define QV_ALL_BIndirect(hot, cold) hot
-#define QV_ALL_BPredec(hot, cold) hot
-#define QV_ALL_BPostinc(hot, cold) hot
-#define QV_ALL_AIndirect(hot, cold) hot
-#define QV_ALL_APredec(hot, cold) hot
-#define QV_ALL_APostinc(hot, cold) hot
-#define QV_NEAR_Immediate(hot, cold) hot
-#define QV_NEAR_Direct(hot, cold) hot
-#define QV_NEAR_BIndirect(hot, cold) cold
-#define QV_NEAR_BPredec(hot, cold) cold
-#define QV_NEAR_BPostinc(hot, cold) cold
-#define QV_NEAR_AIndirect(hot, cold) cold
-#define QV_NEAR_APredec(hot, cold) cold
-#define QV_NEAR_APostinc(hot, cold) cold
-#define QV_NONE_Immediate(hot, cold) cold
-#define QV_NONE_Direct(hot, cold) cold
-#define QV_NONE_BIndirect(hot, cold) cold
-#define QV_NONE_BPredec(hot, cold) cold
-#define QV_NONE_BPostinc(hot, cold) cold
-#define QV_NONE_AIndirect(hot, cold) cold
-#define QV_NONE_APredec(hot, cold) cold
-#define QV_NONE_APostinc(hot, cold) cold
-#define QV_PICK(op, mod, am) QV_PICK_(QV_HOT_##op##_##mod, am)
-#define QV_PICK_(hot, am) QV_PICK__(hot, am)
-#define QV_PICK__(hot, am) QV_##hot##_##am
+#define QV_COMPARE_BLOCKS NONE, NONE, NONE, NONE, NONE, NONE, QV_SOME
+//                 kind    opcode  A        B        AB       BA       F        X        I
+#define QV_INSTRUCTION_SET(ROW)                                                          \
+  ROW(MOVE,   Mov,    NONE,    QV_SOME, QV_SOME, NONE,    QV_SOME, NONE,    ALL)         \
+  ROW(ARITH,  Add,    NONE,    QV_SOME, QV_SOME, NONE,    QV_SOME, NONE)                 \
+  ROW(ARITH,  Sub,    NONE,    NONE,    QV_SOME, NONE,    QV_SOME, NONE)                 \
+  ROW(ARITH,  Mul,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
+  ROW(ARITH,  Div,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
+  ROW(ARITH,  Mod,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
+  ROW(LOOKS,  Jmz,    NONE,    NONE,                      QV_SOME)                       \
+  ROW(LOOKS,  Jmn,    NONE,    NONE,                      QV_SOME)                       \
+  ROW(LOOKS,  Djn,    QV_SOME, NEAR,                      QV_SOME)                       \
+  ROW(OWN,    Cmp,    QV_COMPARE_BLOCKS)                                                 \
+  ROW(ARITH,  Slt,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
+  ROW(ONE,    Spl,                                        QV_EVERY)                      \
+  ROW(ONE,    Dat,                                        QV_EVERY)                      \
+  ROW(ONE,    Jmp,                                        QV_EVERY)                      \
+  ROW(SAME,   Seq,    OWN, Cmp, QV_COMPARE_BLOCKS)                                       \
+  ROW(OWN,    Sne,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE,    QV_SOME)     \
+  ROW(ONE,    Nop,                                        NONE)                          \
+  ROW(PSPACE, Ldp,    NONE,    NONE,    NONE,    NONE)                                   \
+  ROW(PSPACE, Stp,    NONE,    NONE,    NONE,    NONE)
+
+// The rows read two ways. As a dispatch table, an entry per instruction in the cell's
+// numbering: ENTRY(opcode, modifier, the opcode and modifier whose code runs, its blocks),
+// with MOV.I's entries from MOVI.
+#define QV_TABLE(ENTRY) QV_TABLE_WITH(ENTRY, ENTRY)
+#define QV_TABLE_WITH(ENTRY, MOVI) QV_INSTRUCTION_SET(QV_TABLE_ROW_##ENTRY##_##MOVI)
+#define QV_TABLE_MOVE(E, MOVI, op, code, a, b, ab, ba, f, x, i)                             \
+  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
+  E(op, F, code, F, f) E(op, X, code, X, x) MOVI(op, I, code, I, i)
+#define QV_TABLE_OWN(E, MOVI, op, code, a, b, ab, ba, f, x, i) QV_TABLE_MOVE(E, E, op, code, a, b, ab, ba, f, x, i)
+#define QV_TABLE_ARITH(E, MOVI, op, code, a, b, ab, ba, f, x)                              \
+  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
+  E(op, F, code, F, f) E(op, X, code, X, x) E(op, I, code, F, f)
+#define QV_TABLE_LOOKS(E, MOVI, op, code, a, b, f)                                        \
+  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, B, b) E(op, BA, code, A, a) \
+  E(op, F, code, F, f) E(op, X, code, F, f) E(op, I, code, F, f)
+#define QV_TABLE_PSPACE(E, MOVI, op, code, a, b, ab, ba)                                    \
+  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
+  E(op, F, code, B, b) E(op, X, code, B, b) E(op, I, code, B, b)
+#define QV_TABLE_ONE(E, MOVI, op, code, f) \
+  E(op, A, code, F, f) E(op, B, code, F, f) E(op, AB, code, F, f) E(op, BA, code, F, f) \
+  E(op, F, code, F, f) E(op, X, code, F, f) E(op, I, code, F, f)
+#define QV_TABLE_SAME(E, MOVI, op, self, kind, code, ...) QV_TABLE_##kind(E, MOVI, op, code, __VA_ARGS__)
+// As the code to write, once per opcode and modifier that has code of its own:
+// CODE(opcode, modifier, its blocks).
+#define QV_CODES(CODE) QV_INSTRUCTION_SET(QV_CODES_ROW_##CODE)
+#define QV_CODES_MOVE(C, op, a, b, ab, ba, f, x, i) \
+  C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba) C(op, F, f) C(op, X, x) C(op, I, i)
+#define QV_CODES_OWN QV_CODES_MOVE
+#define QV_CODES_ARITH(C, op, a, b, ab, ba, f, x) C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba) C(op, F, f) C(op, X, x)
+#define QV_CODES_LOOKS(C, op, a, b, f) C(op, A, a) C(op, B, b) C(op, F, f)
+#define QV_CODES_PSPACE(C, op, a, b, ab, ba) C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba)
+#define QV_CODES_ONE(C, op, f) C(op, F, f)
+#define QV_CODES_SAME(C, op, ...)
+// A use of the table names its row reader here, one line each (a macro cannot pass
+// another one on through the rows).
+#define QV_TABLE_ROW_QV_OFFSETS0_QV_OFFSETS0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_OFFSETS0, op, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS1_QV_OFFSETS1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_OFFSETS1, op, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS0_QV_COPIES0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_COPIES0, op, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS1_QV_COPIES1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_COPIES1, op, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_CODE_OF_QV_CODE_OF(kind, op, ...) QV_TABLE_##kind(QV_CODE_OF, QV_CODE_OF, op, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_ROW_CHECK_QV_ROW_CHECK(kind, op, ...) QV_TABLE_##kind(QV_ROW_CHECK, QV_ROW_CHECK, op, op, __VA_ARGS__)
+#define QV_CODES_ROW_QV_BLOCKS0(kind, op, ...) QV_CODES_##kind(QV_BLOCKS0, op, __VA_ARGS__)
+#define QV_CODES_ROW_QV_BLOCKS1(kind, op, ...) QV_CODES_##kind(QV_BLOCKS1, op, __VA_ARGS__)
+#define QV_CODES_ROW_QV_ANY_CASE(kind, op, ...) QV_CODES_##kind(QV_ANY_CASE, op, __VA_ARGS__)
+
+// The rows stand in the cell's numbering, seven entries to an opcode.
+#define QV_ROW_CHECK(op, mod, code, codeMod, blocks) Opcode::op,
+inline constexpr Opcode kTableOrder[] = {QV_TABLE(QV_ROW_CHECK)};
+static_assert(std::size(kTableOrder) == kOpcodeCount * kModifierCount);
+static_assert([] {
+  for (std::size_t i = 0; i < std::size(kTableOrder); ++i)
+    if (kTableOrder[i] != static_cast<Opcode>(i / kModifierCount)) return false;
+  return true;
+}());
+
+// Every instruction of an opcode and modifier, B modes under each A mode, in the cell's
+// numbering; each with HOT when it has a block of its own, COLD when not. FIRST takes the
+// ones with an immediate A operand, EACH the rest.
+#define QV_MODES(FIRST, EACH, op, mod, blocks) QV_MODES_##blocks(FIRST, EACH, op, mod)
+#define QV_MODES_ALL(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, HOT, HOT, HOT, HOT, HOT, HOT, HOT, HOT)
+#define QV_MODES_NEAR(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, HOT, HOT, COLD, COLD, COLD, COLD, COLD, COLD)
+#define QV_MODES_NONE(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, COLD, COLD, COLD, COLD, COLD, COLD, COLD, COLD)
+#define QV_A_MODES(FIRST, EACH, op, mod, t0, t1, t2, t3, t4, t5, t6, t7)                                      \
+  QV_BMODES(FIRST, op, mod, Immediate, t0) QV_BMODES(EACH, op, mod, Direct, t1)                              \
+  QV_BMODES(EACH, op, mod, BIndirect, t2) QV_BMODES(EACH, op, mod, BPredec, t3)                              \
+  QV_BMODES(EACH, op, mod, BPostinc, t4) QV_BMODES(EACH, op, mod, AIndirect, t5)                             \
+  QV_BMODES(EACH, op, mod, APredec, t6) QV_BMODES(EACH, op, mod, APostinc, t7)
+#define QV_BMODES(EACH, op, mod, am, t)                                                                      \
+  EACH(op, mod, am, Immediate, t) EACH(op, mod, am, Direct, t) EACH(op, mod, am, BIndirect, t)              \
+  EACH(op, mod, am, BPredec, t) EACH(op, mod, am, BPostinc, t) EACH(op, mod, am, AIndirect, t)              \
+  EACH(op, mod, am, APredec, t) EACH(op, mod, am, APostinc, t)
+// The first form where an instruction has a block of its own, the second where not.
+#define QV_HOT(own, shared) own
+#define QV_COLD(own, shared) shared
 
 // The blocks' addresses, one table per warrior. The simulator is linked at a fixed address,
 // so these need no relocation when the program loads and a jump through them is one
 // instruction.
-#define QV_OFFSET0(op, mod, am, bm) QV_PICK(op, mod, am)(&&w0_##op##_##mod##_##am##_##bm, &&w0_any),
-#define QV_OFFSET1(op, mod, am, bm) QV_PICK(op, mod, am)(&&w1_##op##_##mod##_##am##_##bm, &&w1_any),
-#define QV_OFFSETS0(op, mod) QV_MODES(QV_OFFSET0, op, mod)
-#define QV_OFFSETS1(op, mod) QV_MODES(QV_OFFSET1, op, mod)
+#define QV_OFFSET0(op, mod, am, bm, t) QV_##t(&&w0_##op##_##mod##_##am##_##bm, &&w0_any),
+#define QV_OFFSET1(op, mod, am, bm, t) QV_##t(&&w1_##op##_##mod##_##am##_##bm, &&w1_any),
+#define QV_OFFSETS0(op, mod, code, codeMod, blocks) QV_MODES(QV_OFFSET0, QV_OFFSET0, code, codeMod, blocks)
+#define QV_OFFSETS1(op, mod, code, codeMod, blocks) QV_MODES(QV_OFFSET1, QV_OFFSET1, code, codeMod, blocks)
 
 // Takes the next process of warrior W's ring and jumps to the block of its instruction;
 // the block finds the process's address in pcNow.
@@ -708,10 +657,10 @@ QV_INLINE bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
     QV_STEP(W, O, op, mod, am, bm, loadCell(core, pc),                                                   \
             (kCopies<Opcode::op, Modifier::mod, Mode::am, Mode::bm>), 0)                                 \
   }
-#define QV_BLOCK0(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(0, 1, op, mod, am, bm), )
-#define QV_BLOCK1(op, mod, am, bm) QV_PICK(op, mod, am)(QV_BLOCK(1, 0, op, mod, am, bm), )
-#define QV_BLOCKS0(op, mod) QV_MODES(QV_BLOCK0, op, mod)
-#define QV_BLOCKS1(op, mod) QV_MODES(QV_BLOCK1, op, mod)
+#define QV_BLOCK0(op, mod, am, bm, t) QV_##t(QV_BLOCK(0, 1, op, mod, am, bm), )
+#define QV_BLOCK1(op, mod, am, bm, t) QV_##t(QV_BLOCK(1, 0, op, mod, am, bm), )
+#define QV_BLOCKS0(op, mod, blocks) QV_MODES(QV_BLOCK0, QV_BLOCK0, op, mod, blocks)
+#define QV_BLOCKS1(op, mod, blocks) QV_MODES(QV_BLOCK1, QV_BLOCK1, op, mod, blocks)
 
 // The copy may be any instruction, so every MOV.I with an immediate A operand has a block
 // of this kind (the others take theirs from kBlocks).
@@ -722,17 +671,24 @@ QV_INLINE bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
       goto *kBlocks##W[loadCell(core, pc).insn()];                                                 \
     QV_STEP(W, O, op, mod, am, bm, arena->copied[W], true, 1)                                      \
   }
-#define QV_COPIED0(op, mod, am, bm) QV_COPIED_BLOCK(0, 1, op, mod, am, bm)
-#define QV_COPIED1(op, mod, am, bm) QV_COPIED_BLOCK(1, 0, op, mod, am, bm)
+#define QV_COPIED0(op, mod, am, bm, t) QV_COPIED_BLOCK(0, 1, op, mod, am, bm)
+#define QV_COPIED1(op, mod, am, bm, t) QV_COPIED_BLOCK(1, 0, op, mod, am, bm)
 // MOV.I's entries of the tables after a copy: the new blocks for an immediate A operand.
-#define QV_COPY0(op, mod, am, bm) &&w0c_##op##_##mod##_##am##_##bm,
-#define QV_COPY1(op, mod, am, bm) &&w1c_##op##_##mod##_##am##_##bm,
-#define QV_COPIES0(op, mod) QV_BMODES(QV_COPY0, op, mod, Immediate) QV_NOT_IMMEDIATE(QV_OFFSET0, op, mod)
-#define QV_COPIES1(op, mod) QV_BMODES(QV_COPY1, op, mod, Immediate) QV_NOT_IMMEDIATE(QV_OFFSET1, op, mod)
+#define QV_COPY0(op, mod, am, bm, t) &&w0c_##op##_##mod##_##am##_##bm,
+#define QV_COPY1(op, mod, am, bm, t) &&w1c_##op##_##mod##_##am##_##bm,
+#define QV_COPIES0(op, mod, code, codeMod, blocks) QV_MODES(QV_COPY0, QV_OFFSET0, code, codeMod, blocks)
+#define QV_COPIES1(op, mod, code, codeMod, blocks) QV_MODES(QV_COPY1, QV_OFFSET1, code, codeMod, blocks)
 
 // Everything else decodes its modes at run time.
-#define QV_ANY_CASE(op, mod) \
-  case sharedKey(Opcode::op, Modifier::mod): return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
+#define QV_ANY_CASE(op, mod, blocks) \
+  case opModOf(encode(Opcode::op, Modifier::mod, Mode::Immediate, Mode::Immediate)): \
+    return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
+// Per opcode and modifier, the one whose code it runs, as the cases above number them; the
+// cells past the end of the core (kWrap) have none.
+#define QV_CODE_OF(op, mod, code, codeMod, blocks) \
+  static_cast<std::uint8_t>(opModOf(encode(Opcode::code, Modifier::codeMod, Mode::Immediate, Mode::Immediate))),
+inline constexpr std::uint8_t kCodeOf[] = {QV_TABLE(QV_CODE_OF) 0xff};
+static_assert(std::size(kCodeOf) == opModOf(kWrap) + 1);
 #define QV_ANY_BLOCK(W, O)                                            \
   w##W##_any : {                                                      \
     AnyStep<QV_CELL> any{core, pcNow, m, id##W, &pspace, {}};         \

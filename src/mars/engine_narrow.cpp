@@ -9,7 +9,9 @@ using namespace blocks;
  * The model of one step, in pMARS's order:
  *  - the process at the head of the mover's queue is taken; the number in its cell that
  *    folds opcode, modifier and modes together picks the block of code written for
- *    exactly that combination (execute<>, engine_blocks.h), so nothing is decoded at run time;
+ *    exactly that combination (execute<>, engine_blocks.h), so nothing is decoded at run
+ *    time; an instruction that warriors seldom run has no block and goes to the one
+ *    decoding block (engine_any.cpp), which reads its modes as it runs;
  *  - the block copies the instruction and evaluates the A operand: its pointer cell is
  *    decremented before use ({ <) or incremented after (} >), and the A and B fields of the
  *    cell it designates are copied into registers; then the B operand the same way. An
@@ -31,6 +33,14 @@ using namespace blocks;
  * turns (engine.inc).
  * Anything else (more warriors, one step at a time) runs the first copy one step at a time
  * on the mover's queue and passes the turn on outside it.
+ *
+ * Where things are, in engine_blocks.h: what each opcode does under each modifier is
+ * perform<>, and nothing else says it; the operands' modes are operand<>. Which modifiers
+ * of an opcode run the same code, and which instructions have blocks of their own, is the
+ * opcode's row in QV_INSTRUCTION_SET, the one table from which the preprocessor writes the
+ * dispatch tables, the blocks and the decoding step's cases. Adding or changing an opcode
+ * is its branch of perform<> and its row; how a block queues its processes and passes the
+ * turn is QV_QUEUE and QV_PASS, the same for every block.
  */
 QV_SECTION;
 #pragma GCC diagnostic push
