@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -56,18 +57,44 @@ long long modified_ns(const std::string& folder) {
   return stamp ? stamp->modified_ns : -2;
 }
 
+long long now_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Longer than any file system's step between two modification times, and than the lag of the
+// kernel's file clock behind the wall clock.
+constexpr long long settled_ns = 2'000'000'000;
+
 }  // namespace
 
+const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const std::string& folder) {
+  if (names.checked_in == command_) return names.by_folded;
+  names.checked_in = command_;
+  const long long stamp = modified_ns(folder);
+  const long long now = now_ns();
+  // Names read soon after a change are read again once the folder has settled, so that the
+  // list comes to answer for missing names too.
+  const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp > settled_ns;
+  if (stamp != names.modified_ns || unsettled) {
+    names.modified_ns = stamp;
+    names.read_ns = now;
+    names.by_folded = platform::folded_entries(folder);
+  }
+  return names.by_folded;
+}
+
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
-  const auto cached = [this, &folder]() -> const platform::FoldedEntries& {
-    FolderNames& names = folders_[folder];
-    const long long stamp = modified_ns(folder);
-    if (stamp != names.modified_ns) {
-      names.modified_ns = stamp;
-      names.by_folded = platform::folded_entries(folder);
-    }
-    return names.by_folded;
-  };
+  FolderNames& names = folders_[folder];
+  const auto cached = [this, &names, &folder]() -> const platform::FoldedEntries& { return current(names, folder); };
+  if (names.modified_ns == -1) return platform::folder_entry(folder, dos_name, cached);
+  const platform::FoldedEntries& listed = current(names, folder);
+  if (names.read_ns - names.modified_ns <= settled_ns) return platform::folder_entry(folder, dos_name, cached);
+  const auto hit = listed.find(platform::cp437_upper(dos_name));
+  if (hit == listed.end()) return std::nullopt;
+  if (hit->second == platform::cp437_to_utf8(dos_name)) return hit->second;
+  // Another name equal but for case is listed first: the exact one may be there too.
   return platform::folder_entry(folder, dos_name, cached);
 }
 
@@ -86,6 +113,7 @@ std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
 }
 
 std::optional<Program> ProgramSearch::find(std::string_view dos_name) {
+  ++command_;
   if (dos_name.empty()) return std::nullopt;
   if (!platform::has_separator(dos_name)) return in_folders(dos_name);
   for (const std::string& name : candidates(dos_name)) {

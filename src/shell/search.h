@@ -24,21 +24,28 @@ class ProgramSearch {
   std::optional<Program> find(std::string_view dos_name);
 
   // The Linux name of the entry of a Linux folder that a one-part DOS name names: the exact
-  // name, else one that differs only in case.
+  // name, else one that differs only in case. Within one command (from the search for its
+  // program to the last of its arguments) a folder's time is read once.
   std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
 
  private:
   // A folder's names by their upper-case code page 437 form, kept while the folder's
   // modification time stays the same, so that a hundred battles do not read /usr/bin a
-  // hundred times.
+  // hundred times. Names read well after the folder last changed are all its names: any
+  // later change gives it a later time, so such a list answers for missing names too, and a
+  // battle's search of PATH and its dozen options cost no look-up each.
   struct FolderNames {
     long long modified_ns = -1;
+    long long read_ns = 0;
+    unsigned checked_in = 0;
     platform::FoldedEntries by_folded;
   };
 
   std::optional<Program> in_folders(std::string_view dos_name);
+  const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
 
   std::unordered_map<std::string, FolderNames> folders_;
+  unsigned command_ = 1;
 };
 
 }  // namespace shell

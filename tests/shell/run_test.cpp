@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -199,6 +200,27 @@ class Bench : public QcmdTest {
     install_simulator("pmars.exe");
   }
 };
+
+// Folders that last changed long ago have their names listed once and trusted for missing
+// names too; a name that appears later changes the folder, and the next command sees it, as a
+// program to run and as an argument in another case.
+TEST_F(Bench, NamesMadeDuringARunAreFoundInFoldersListedBeforeThem) {
+  make("Data.TXT", "x");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const fs::path& folder : {work_, bin_}) fs::last_write_time(folder, long_ago);
+  make("t.bat", crlf({"@echo off", "late", "pmars.exe data.txt NEW.TXT", "echo @echo found late> late.bat",
+                      "echo y> new.txt", "call late", "pmars.exe data.txt NEW.TXT"}));
+  const RunResult run = run_line("t.bat");
+  ASSERT_FALSE(run.hung);
+  EXPECT_NE(run.out.find("found late\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Bad command or file name"), std::string::npos) << run.err;
+  const auto calls = simulator_calls();
+  ASSERT_EQ(calls.size(), 2U) << run.out << run.err;
+  EXPECT_EQ(calls[0][0], "Data.TXT");
+  EXPECT_EQ(calls[0][1], "NEW.TXT");
+  EXPECT_EQ(calls[1][0], "Data.TXT");
+  EXPECT_EQ(calls[1][1], "new.txt");
+}
 
 enum class Through { BenchBatch, Wrapper };
 
