@@ -12,7 +12,6 @@ namespace bench {
 namespace {
 
 constexpr int scratch_file = 3;
-constexpr int missing_file = 53;
 
 std::size_t lines_in(std::string_view name) {
   std::size_t count = 0;
@@ -28,14 +27,11 @@ std::size_t lines_in(std::string_view name) {
 // A report that is missing, empty or a device has nothing to lose; the run's own open of it
 // says why it cannot be made.
 bool report_holds_lines(const settings::Settings& s) {
-  bool holds = true;
-  try {
+  bool holds = false;
+  support::completes([&] {
     support::file_open(scratch_file, s.report_file, support::FileMode::Input);
     holds = support::file_length(scratch_file) > 0;
-  } catch (const support::Failure&) {
-    holds = false;
-    support::resume_at();
-  }
+  });
   support::file_close(scratch_file);
   return holds;
 }
@@ -77,8 +73,8 @@ std::size_t bench_warrior_count(const settings::Settings& s) {
 }
 
 void check_run_needs(const settings::Settings& s) {
-  if (lines_in("warlst.tmp") == 0) support::raise_failure(missing_file);
-  if (s.battle_self != "Enabled" && bench_warrior_count(s) == 0) support::raise_failure(missing_file);
+  if (lines_in("warlst.tmp") == 0) support::raise_failure(support::FailureCode::FileNotFound);
+  if (s.battle_self != "Enabled" && bench_warrior_count(s) == 0) support::raise_failure(support::FailureCode::FileNotFound);
   // Opened for appending and closed again, the previous report is left as it was; one that
   // does not take writing fails here, before the run empties it.
   if (!report_holds_lines(s)) return;

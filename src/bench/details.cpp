@@ -23,7 +23,6 @@ constexpr int scratch_file = 3;
 constexpr std::size_t name_column = 8;  // from 0: the ninth column of a report line
 constexpr std::size_t report_name_width = 13;
 constexpr std::size_t max_details_name = 255;
-constexpr int bad_file_name = 64;
 
 }  // namespace
 
@@ -177,10 +176,7 @@ void reconcile_details(const settings::Settings& s) {
   // A missing or empty file begins afresh; one that does not begin as ours is left alone.
   if (!before || before->empty() || before->compare(0, details_header.size(), details_header) != 0) return;
   std::vector<std::string> report;
-  try {
-    report = lines_of(s.report_file);
-  } catch (const support::Failure&) {
-    support::resume_at();
+  if (!support::completes([&] { report = lines_of(s.report_file); })) {
     support::file_close(scratch_file);
     return;  // no report to go by: the appending says why
   }
@@ -228,7 +224,7 @@ std::string details_file_name(const settings::Settings& s) { return support::con
 void open_details(const settings::Settings& s, DetailsStart start) {
   // A name cut to what a file name can hold could be the report's own: bad file name, before
   // either file is touched.
-  if (details_file_name(s).size() > max_details_name) support::raise_failure(bad_file_name);
+  if (details_file_name(s).size() > max_details_name) support::raise_failure(support::FailureCode::BadFileName);
   const bool afresh = start == DetailsStart::Afresh;
   if (!afresh) reconcile_details(s);
   support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);

@@ -132,13 +132,62 @@ class BattleLog {
   std::size_t results_ = 0;
 };
 
+// The frame both simulators' output is read in: a battle's two shares, the tested warrior's
+// first, since the batch file names it first, make one outcome. A battle line begins a battle;
+// a share left over when a battle or the file ends has lost its partner, and output that lost
+// one is not scored. `opens` counts the tested warrior's share into the tally as it comes,
+// `closes` makes the battle's outcome of both.
+template <class Share>
+class Pairing {
+ public:
+  using Opens = void (*)(Tally&, const Share&);
+  using Closes = Outcome (*)(Tally&, const Share& first, const Share& second);
+
+  Pairing(Tally& tally, Opens opens, Closes closes) : tally_(tally), log_(tally), opens_(opens), closes_(closes) {}
+
+  void add(Share share) {
+    if (!first_) {
+      if (opens_ != nullptr) opens_(tally_, share);
+      first_ = std::move(share);
+      return;
+    }
+    log_.add(closes_(tally_, *first_, share));
+    first_.reset();
+  }
+
+  void begin(std::string opponent) {
+    close_battle();
+    log_.begin(std::move(opponent));
+  }
+
+  // The outcome a line of counts after a battle's two shares belongs to; none while a share
+  // waits for its partner.
+  Outcome* last_outcome() { return first_ ? nullptr : log_.last_outcome(); }
+
+  void end() {
+    close_battle();
+    log_.finish();
+  }
+
+ private:
+  void close_battle() const {
+    if (first_) support::raise_failure(support::FailureCode::PastEnd);
+  }
+
+  Tally& tally_;
+  BattleLog log_;
+  Opens opens_;
+  Closes closes_;
+  std::optional<Share> first_;
+};
+
 // A line of the simulator's output, read byte for byte: a name may hold any byte (a CR, a
 // byte 26), and none of them may end the file or a line early. The output ends every line; a
 // last one without its line end was cut (the disk filled, the simulator was killed), and a
 // cut file is never scored.
 std::string read_output_line(int file) {
   support::RawLine line = support::file_read_raw_line(file);
-  if (!line.ended) support::raise_failure(62);
+  if (!line.ended) support::raise_failure(support::FailureCode::PastEnd);
   return std::move(line.text);
 }
 
@@ -180,111 +229,100 @@ std::vector<std::string> fields_of(std::string_view line) {
   return fields;
 }
 
-// "WINS TIES" of one warrior: the wins before the first blank, the ties after it.
+// "WINS TIES" of one warrior: the wins before the first blank, the ties after it. The tested
+// warrior's field has both: one without a blank has no ties to cut out and fails with 5 (the
+// rest from position 0); the opponent's may be its wins alone.
 struct WinsTies {
   Num wins = 0;
   Num ties = 0;
 };
 
-WinsTies opponent_wins_ties(const std::string& field) {
+enum class Side { Tested, Opponent };
+
+WinsTies wins_ties(const std::string& field, Side side) {
   const Num p = support::find_text(1, field, " ");
-  if (p == 0) return WinsTies{store(support::parse_number(field)), 0};
-  return WinsTies{store(support::parse_number(support::left_text(field, p))),
-                  store(support::parse_number(support::mid_text(field, p)))};
+  if (p == 0 && side == Side::Opponent) return WinsTies{store(support::parse_number(field)), 0};
+  const Num wins = store(support::parse_number(support::left_text(field, p)));
+  const Num ties = store(support::parse_number(support::mid_text(field, p)));
+  return WinsTies{wins, ties};
 }
 
-void count_exhaust_battle(Tally& tally, BattleLog& log, const std::string& first, const std::string& second) {
-  // The first field is the tested warrior's "WINS TIES".
+// The one loop over "results.tmp": battle lines begin battles, and every other line goes to
+// the simulator's `read_line`, which hands the pairing what the line holds.
+template <class Share, class ReadLine>
+void read_battles(Pairing<Share>& pairing, ReadLine read_line) {
+  support::file_open(results_file, "results.tmp", support::FileMode::Input);
+  while (!support::file_at_raw_end(results_file)) {
+    const std::string line = read_output_line(results_file);
+    if (!read_line(line)) pairing.begin(opponent_name(line));
+  }
+  pairing.end();
+  support::file_close(results_file);
+}
+
+// Exhaust: a line is a battle line or a run of fields, each a warrior's "WINS TIES"; points
+// are three a win and one a tie.
+Outcome close_exhaust_battle(Tally& tally, const std::string& first, const std::string& second) {
   tally.battles = store(Ext{tally.battles} + 1);
-  const Num p = support::find_text(1, first, " ");
-  const Num wins = store(support::parse_number(support::left_text(first, p)));
-  const Num ties = store(support::parse_number(support::mid_text(first, p)));
-  tally.score = store(3 * Ext{wins} + Ext{tally.score} + Ext{ties});
-  const WinsTies other = opponent_wins_ties(second);
+  const WinsTies tested = wins_ties(first, Side::Tested);
+  tally.score = store(3 * Ext{tested.wins} + Ext{tally.score} + Ext{tested.ties});
+  const WinsTies other = wins_ties(second, Side::Opponent);
   Outcome outcome;
-  outcome.points = store(3 * Ext{wins} + Ext{ties});
+  outcome.points = store(3 * Ext{tested.wins} + Ext{tested.ties});
   outcome.opponent_points = store(3 * Ext{other.wins} + Ext{other.ties});
-  outcome.wins = wins;
-  outcome.ties = ties;
-  log.add(outcome);
+  outcome.wins = tested.wins;
+  outcome.ties = tested.ties;
+  return outcome;
+}
+
+bool read_exhaust_line(Pairing<std::string>& pairing, const std::string& line) {
+  if (is_battle_line(line)) return false;
+  for (std::string& field : fields_of(line)) pairing.add(std::move(field));
+  return true;
+}
+
+// PMARS: a line is a warrior's points, the first warrior's counts after a battle's two
+// warrior lines, or (the filter keeps nothing else) a battle line.
+void open_pmars_battle(Tally& tally, const Ext& points) {
+  tally.battles = store(Ext{tally.battles} + 1);
+  tally.score = store(Ext{tally.score} + points);
+}
+
+Outcome close_pmars_battle(Tally&, const Ext& first, const Ext& second) {
+  Outcome outcome;
+  outcome.points = store(first);
+  outcome.opponent_points = store(second);
+  return outcome;
+}
+
+bool read_pmars_line(Pairing<Ext>& pairing, const std::string& line) {
+  if (const auto number = points_text(line)) {
+    pairing.add(support::parse_number(*number));
+    return true;
+  }
+  if (const auto counts = results_counts(line)) {
+    Outcome* outcome = pairing.last_outcome();
+    if (outcome != nullptr && !outcome->wins) {
+      outcome->wins = counts->wins;
+      outcome->losses = counts->losses;
+      outcome->ties = counts->ties;
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void score_exhaust_results(Tally& tally) {
-  BattleLog log(tally);
-  // A battle's two fields, the tested warrior's first; a field left over when a battle or the
-  // file ends has lost its partner.
-  std::optional<std::string> pending;
-  const auto close_battle = [&] {
-    if (pending) support::raise_failure(62);
-  };
-  support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  while (!support::file_at_raw_end(results_file)) {
-    const std::string line = read_output_line(results_file);
-    if (is_battle_line(line)) {
-      close_battle();
-      log.begin(opponent_name(line));
-      continue;
-    }
-    for (std::string& field : fields_of(line)) {
-      if (!pending) {
-        pending = std::move(field);
-        continue;
-      }
-      count_exhaust_battle(tally, log, *pending, field);
-      pending.reset();
-    }
-  }
-  close_battle();
-  log.finish();
-  support::file_close(results_file);
+  Pairing<std::string> pairing(tally, nullptr, close_exhaust_battle);
+  read_battles(pairing, [&pairing](const std::string& line) { return read_exhaust_line(pairing, line); });
 }
 
 void score_pmars_results(Tally& tally) {
   filter_pmars_results();
-  BattleLog log(tally);
-  // A battle's two warrior lines, the tested warrior's first, since the batch file names it
-  // first; a line left over when a battle or the file ends has lost its partner.
-  bool pending = false;
-  Num first_points = 0;
-  const auto close_battle = [&] {
-    if (pending) support::raise_failure(62);
-  };
-  support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  while (!support::file_at_raw_end(results_file)) {
-    const std::string line = read_output_line(results_file);
-    if (const auto number = points_text(line)) {
-      const Ext points = support::parse_number(*number);
-      if (!pending) {
-        tally.battles = store(Ext{tally.battles} + 1);
-        tally.score = store(Ext{tally.score} + points);
-        first_points = store(points);
-        pending = true;
-        continue;
-      }
-      Outcome outcome;
-      outcome.points = first_points;
-      outcome.opponent_points = store(points);
-      log.add(outcome);
-      pending = false;
-      continue;
-    }
-    if (const auto counts = results_counts(line)) {
-      Outcome* outcome = pending ? nullptr : log.last_outcome();
-      if (outcome != nullptr && !outcome->wins) {
-        outcome->wins = counts->wins;
-        outcome->losses = counts->losses;
-        outcome->ties = counts->ties;
-      }
-      continue;
-    }
-    close_battle();
-    log.begin(opponent_name(line));
-  }
-  close_battle();
-  log.finish();
-  support::file_close(results_file);
+  Pairing<Ext> pairing(tally, open_pmars_battle, close_pmars_battle);
+  read_battles(pairing, [&pairing](const std::string& line) { return read_pmars_line(pairing, line); });
 }
 
 Num normalise_score(const Tally& tally, Num rounds) {

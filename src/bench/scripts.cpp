@@ -9,37 +9,32 @@ namespace {
 
 using support::number_text;
 
-void write_line(int file, std::string_view text) {
-  support::file_write_text(file, text);
-  support::file_end_line(file);
-}
-
 void write_pmars_wrapper() {
   support::file_open(3, "pmarstmp.bat", support::FileMode::Output);
-  write_line(3, "@echo off");
-  write_line(3, "%comspec% /c benchtmp.bat %1 < nul > nul");
+  support::file_write_line(3, "@echo off");
+  support::file_write_line(3, "%comspec% /c benchtmp.bat %1 < nul > nul");
   support::file_close(3);
 }
 
 void write_bench_batch(const settings::Settings& s, const std::string& command) {
   support::file_open(1, "benchtmp.bat", support::FileMode::Output);
-  write_line(1, "@echo off");
-  write_line(1, "if .%1==.Process goto %1");
-  write_line(1, "if exist results.tmp del results.tmp");
+  support::file_write_line(1, "@echo off");
+  support::file_write_line(1, "if .%1==.Process goto %1");
+  support::file_write_line(1, "if exist results.tmp del results.tmp");
   // The three pieces of the bench loop are written one after the other; only the pattern,
   // which comes from the settings, is quoted when it needs it.
   support::file_write_text(1, "for %%a in (");
   support::file_write_text(1, support::quote_name(join({s.bench_dir, "\\*.red"})));
   support::file_write_text(1, ") do call %0 Process %1 %%a");
   support::file_end_line(1);
-  if (s.battle_self == "Enabled") write_line(1, "call %0 Process %1 %1");
-  write_line(1, "goto End");
-  write_line(1, ":Process");
+  if (s.battle_self == "Enabled") support::file_write_line(1, "call %0 Process %1 %1");
+  support::file_write_line(1, "goto End");
+  support::file_write_line(1, ":Process");
   // A line before each battle's output names its opponent, so a battle that gives no result
   // still shows, and every result is known by its opponent.
-  write_line(1, join({"echo ", battle_marker, "%3>>results.tmp"}));
-  write_line(1, join({command, "%2 %3 >>results.tmp"}));
-  write_line(1, ":End");
+  support::file_write_line(1, join({"echo ", battle_marker, "%3>>results.tmp"}));
+  support::file_write_line(1, join({command, "%2 %3 >>results.tmp"}));
+  support::file_write_line(1, ":End");
   support::file_close(1);
 }
 

@@ -120,4 +120,9 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
   return out;
 }
 
+std::string linux_text_to_cp437(std::string_view utf8) {
+  if (auto converted = utf8_to_cp437(utf8)) return *converted;
+  return std::string(utf8);
+}
+
 }  // namespace platform

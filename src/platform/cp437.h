@@ -20,6 +20,10 @@ std::string cp437_to_utf8(std::string_view cp437);
 // not valid UTF-8.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
 
+// A text from Linux (a name, a command line, a message) in code page 437 where it has every
+// character, else as it stands.
+std::string linux_text_to_cp437(std::string_view utf8);
+
 // Upper case as DOS has it: the ASCII letters and the accented small letters that have a
 // capital in code page 437 ("\x81" u-umlaut becomes "\x9A"); every other byte as it is. Names
 // are compared, and commands and switches recognised, in this form.

@@ -6,8 +6,23 @@
 
 namespace platform {
 
-OwnedDescriptor::~OwnedDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
+OwnedDescriptor::~OwnedDescriptor() { close(); }
+
+OwnedDescriptor& OwnedDescriptor::operator=(OwnedDescriptor&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int OwnedDescriptor::close() {
+  if (fd_ < 0) return 0;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
 }
 
 void write_all(int fd, std::string_view bytes) {

@@ -5,14 +5,22 @@
 
 namespace platform {
 
-// A descriptor that is closed when its owner goes; a negative one owns nothing.
+// A descriptor that is closed when its owner goes; a negative one owns nothing. Moving it
+// hands the descriptor on, so that owners can be kept in a vector.
 class OwnedDescriptor {
  public:
   explicit OwnedDescriptor(int fd) : fd_(fd) {}
   ~OwnedDescriptor();
+  OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept;
   OwnedDescriptor(const OwnedDescriptor&) = delete;
   OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
   int get() const { return fd_; }
+
+  // Closes it now, for an owner that must know: 0, or the errno of a close that failed (some
+  // file systems tell of a write that did not reach the disk only here). A close that a signal
+  // interrupted counts as done, as Linux has closed the descriptor by then.
+  int close();
 
  private:
   int fd_ = -1;

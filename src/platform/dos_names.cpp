@@ -57,27 +57,37 @@ std::string join(const std::string& folder, const std::string& part) {
 // that leads nowhere names nothing that exists.
 bool stat_ok(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
-// Finds the entry of a Linux folder that a DOS part names: the exact name first, then any
-// name equal but for case.
-std::optional<std::string> match_entry(const std::string& folder, const std::string& part) {
-  const std::string exact = cp437_to_utf8(part);
-  struct stat st {};
-  if (stat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const auto as_dos = utf8_to_cp437(entry->d_name);
-    if (as_dos && dos_names_equal(*as_dos, part)) return std::string(entry->d_name);
-  }
-  return std::nullopt;
-}
-
 bool has_drive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
 }  // namespace
+
+bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
+
+FoldedEntries folded_entries(const std::string& folder) {
+  FoldedEntries entries;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  while (dir) {
+    const dirent* found = ::readdir(dir.get());
+    if (found == nullptr) break;
+    if (const auto as_dos = utf8_to_cp437(found->d_name)) entries.emplace(cp437_upper(*as_dos), found->d_name);
+  }
+  return entries;
+}
+
+std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
+                                        const EntrySource& entries) {
+  const std::string exact = cp437_to_utf8(dos_part);
+  struct stat st {};
+  if (stat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
+  FoldedEntries read_now;
+  const FoldedEntries& names = entries ? entries() : (read_now = folded_entries(folder));
+  const auto hit = names.find(cp437_upper(dos_part));
+  if (hit == names.end()) return std::nullopt;
+  return hit->second;
+}
 
 bool dos_names_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -139,7 +149,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
       path = join(path.empty() ? "." : path, "..");
       continue;
     }
-    const auto found = match_entry(path, part);
+    const auto found = folder_entry(path, part);
     struct stat st {};
     if (!found || !stat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
       throw_dos(DosError::PathNotFound);
@@ -156,7 +166,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     result.is_directory = S_ISDIR(st.st_mode);
     return result;
   }
-  if (const auto found = match_entry(path, tail)) {
+  if (const auto found = folder_entry(path, tail)) {
     result.path = join(path, *found);
     struct stat st {};
     result.exists = stat_ok(result.path, st);

@@ -2,9 +2,11 @@
 // case-insensitively, and names are code page 437 inside the box and UTF-8 outside it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -49,6 +51,23 @@ struct DosDirEntry {
 // hidden names (a leading ".") left out. A name that code page 437 cannot hold is left out
 // with a message on standard error. A missing folder throws PathNotFound.
 std::vector<DosDirEntry> list_dos_directory(std::string_view dos_folder, std::string_view pattern);
+
+// Whether a DOS name has a folder or drive part ("\", "/" or ":" in it).
+bool has_separator(std::string_view name);
+
+// A Linux folder's entries by the DOS form of their names (code page 437, upper case), each to
+// its Linux name; of names equal but for case, the first the folder lists. A name that code
+// page 437 cannot hold is not there. A folder that cannot be read has none.
+using FoldedEntries = std::unordered_map<std::string, std::string>;
+FoldedEntries folded_entries(const std::string& folder);
+
+// The Linux name of the entry of a Linux folder ("" is the current one) that a one-part DOS
+// name names: the exact name where it exists, else the one equal to it but for case. Only
+// when the exact name is missing are the folder's entries asked for: from `entries` (a cache
+// of them) when given, else read now.
+using EntrySource = std::function<const FoldedEntries&()>;
+std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
+                                        const EntrySource& entries = {});
 
 // Names compare equal when they are equal in upper case (cp437_upper).
 bool dos_names_equal(std::string_view a, std::string_view b);

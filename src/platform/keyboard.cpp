@@ -1,6 +1,10 @@
 #include "keyboard.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
@@ -28,6 +32,20 @@ std::optional<Key> read_key(KeyboardBytes& keyboard, KeyDecoder& decoder, std::c
     if (deadline) continue;  // the sequence has timed out now and decodes on the next round
     return std::nullopt;
   }
+}
+
+TerminalByte read_terminal_byte(int fd, std::chrono::milliseconds wait, int wake) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+  const int ready = ::poll(fds, wake >= 0 ? 2 : 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
+  if (ready < 0) return {errno == EINTR ? TerminalRead::Signal : TerminalRead::Timeout};
+  if (ready == 0) return {TerminalRead::Timeout};
+  if (fds[0].revents == 0) return {TerminalRead::Woken};
+  if ((fds[0].revents & POLLIN) == 0) return {TerminalRead::NoInput};
+  unsigned char byte = 0;
+  const ssize_t got = ::read(fd, &byte, 1);
+  if (got == 1) return {TerminalRead::Byte, byte};
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {TerminalRead::Retry};
+  return {got == 0 ? TerminalRead::Ended : TerminalRead::Failed};
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,6 +16,7 @@
 #include "cp437.h"
 #include "descriptor.h"
 #include "input_mode.h"
+#include "keyboard.h"
 
 namespace platform {
 namespace {
@@ -262,14 +262,18 @@ class Terminal final : public Screen {
   std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
     if (state.interrupt) return std::nullopt;
     redraw_if_continued();
-    pollfd fds[2] = {{in_fd, POLLIN, 0}, {state.wake_read, POLLIN, 0}};
-    const int ready = ::poll(fds, state.wake_read >= 0 ? 2 : 1, wait.count() < 0 ? -1 : static_cast<int>(wait.count()));
+    const TerminalByte got = read_terminal_byte(in_fd, wait, state.wake_read);
     redraw_if_continued();
-    if (ready <= 0 || fds[0].revents == 0) return std::nullopt;  // nothing in time, or a signal
-    unsigned char byte = 0;
-    const ssize_t n = ::read(in_fd, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+    switch (got.result) {
+      case TerminalRead::Byte: return got.byte;
+      case TerminalRead::Timeout:
+      case TerminalRead::Signal:
+      case TerminalRead::Woken:
+      case TerminalRead::Retry: return std::nullopt;  // nothing in time, or a signal
+      case TerminalRead::NoInput:
+      case TerminalRead::Ended:
+      case TerminalRead::Failed: break;
+    }
     end_now();  // the terminal is gone: as a hang-up
   }
 
@@ -362,18 +366,23 @@ Screen* substitute = nullptr;
 
 void substitute_screen(Screen* screen) { substitute = screen; }
 
+std::optional<TerminalSize> terminal_size(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
 std::variant<Screen*, std::string> open_terminal() {
   if (substitute != nullptr) return substitute;
   if (the_terminal) return the_terminal.get();
   if (!::isatty(in_fd) || !::isatty(out_fd)) {
     return std::string("quorvane: needs a terminal on standard input and output");
   }
-  winsize size{};
   int columns = 80;
   int rows = screen_rows;
-  if (::ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+  if (const auto size = terminal_size(out_fd); size && size->columns > 0 && size->rows > 0) {
+    columns = size->columns;
+    rows = size->rows;
   }
   if (columns < min_columns || rows < window_rows) {
     return "quorvane: the terminal is too small (" + std::to_string(columns) + " columns, " + std::to_string(rows) +

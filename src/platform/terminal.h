@@ -19,6 +19,14 @@ struct Position {
   int column = 1;
 };
 
+// The size the terminal behind fd says it has; 0 for a measure it leaves out. Nothing when fd
+// is no terminal.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+std::optional<TerminalSize> terminal_size(int fd);
+
 // Where the bytes of keys come from: a screen's keyboard buffer, or the terminal a command of
 // the interpreter reads a key from.
 class KeyboardBytes {

@@ -32,21 +32,16 @@ void read_fields(Settings& s) {
   s.battle_self = support::file_read_field(kFile);
 }
 
-void write_line(std::string_view text) {
-  support::file_write_text(kFile, text);
-  support::file_end_line(kFile);
-}
-
 // A text line as the reader gives it back: in double quotes where a plain field would lose
 // something (cut at a comma, a tab or line feed dropped, leading blanks skipped), as it stands
 // otherwise, so that a file of ordinary names reads as it always did. A text that neither form
 // gives back is written empty.
 void write_text_line(std::string_view text) {
-  if (!settings_file_keeps(text)) return write_line("");
-  if (!needs_quotes(text)) return write_line(text);
+  if (!settings_file_keeps(text)) return support::file_write_line(kFile, "");
+  if (!needs_quotes(text)) return support::file_write_line(kFile, text);
   support::file_write_text(kFile, "\"");
   support::file_write_text(kFile, text);
-  write_line("\"");
+  support::file_write_line(kFile, "\"");
 }
 
 void write_number_line(Num value) {
@@ -55,7 +50,7 @@ void write_number_line(Num value) {
 }
 
 void write_fields(const Settings& s) {
-  write_line("[Test]");
+  support::file_write_line(kFile, "[Test]");
   write_text_line(s.warrior_dir);
   write_text_line(s.bench_dir);
   write_number_line(s.core_size);
@@ -65,7 +60,7 @@ void write_fields(const Settings& s) {
   write_text_line(s.report_file);
   write_text_line(s.last_warrior);
   write_text_line(s.battle_self);
-  write_line("[End]");
+  support::file_write_line(kFile, "[End]");
 }
 
 }  // namespace
@@ -81,17 +76,9 @@ void load_settings(Settings& s) {
   // With a handler in force a failure comes to the catches below instead of ending the
   // program; they ignore it.
   support::on_failure(support::Handler::General);
-  try {
-    read_fields(s);
-  } catch (const support::Failure&) {
-    // Whatever could not be read keeps the value it had.
-    support::resume_at();
-  }
-  try {
-    support::file_close_all();
-  } catch (const support::Failure&) {
-    support::resume_at();
-  }
+  // Whatever could not be read keeps the value it had.
+  support::completes([&] { read_fields(s); });
+  support::completes(support::file_close_all);
 }
 
 void save_settings(const Settings& s) {

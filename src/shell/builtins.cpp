@@ -6,6 +6,7 @@
 #include <array>
 
 #include "listing.h"
+#include "platform/descriptor.h"
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
@@ -196,8 +197,8 @@ bool read_dos_file(Interpreter& shell, std::string_view dos_name, std::string& t
     shell.message("Access denied - " + std::string(dos_name));
     return false;
   }
-  text = read_stream(fd);
-  ::close(fd);
+  const platform::OwnedDescriptor owned(fd);
+  text = read_stream(owned.get());
   return true;
 }
 

@@ -13,11 +13,6 @@ bool is_switch_c(std::string_view word) {
   return word.size() >= 2 && word[0] == '/' && (word[1] == 'c' || word[1] == 'C');
 }
 
-std::string to_cp437(const std::string& text) {
-  if (auto converted = platform::utf8_to_cp437(text)) return *converted;
-  return text;
-}
-
 }  // namespace
 
 int main_entry(const std::vector<std::string>& arguments) {
@@ -43,7 +38,7 @@ int main_entry(const std::vector<std::string>& arguments) {
   } else {
     line = join_arguments(arguments);
   }
-  interpreter.run_line(to_cp437(line));
+  interpreter.run_line(platform::linux_text_to_cp437(line));
   return interpreter.output_lost() ? platform::output_lost_status : 0;
 }
 

@@ -27,27 +27,6 @@ namespace {
 // calls itself by mistake ends with a message instead of exhausting the stack.
 constexpr std::size_t max_batch_depth = 200;
 
-class OwnedFds {
- public:
-  OwnedFds() = default;
-  ~OwnedFds() {
-    for (const int fd : fds_) ::close(fd);
-  }
-  OwnedFds(const OwnedFds&) = delete;
-  OwnedFds& operator=(const OwnedFds&) = delete;
-  void add(int fd) { fds_.push_back(fd); }
-
- private:
-  std::vector<int> fds_;
-};
-
-std::string from_linux(std::string_view text) {
-  if (auto converted = platform::utf8_to_cp437(text)) return *converted;
-  return std::string(text);
-}
-
-bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
-
 }  // namespace
 
 // A program's argument: a DOS name of an existing file or folder becomes its Linux path; any
@@ -57,7 +36,7 @@ std::string Interpreter::linux_argument(const Argument& argument) {
   if (argument.option || argument.text.empty() || platform::dos_device(argument.text)) {
     return platform::cp437_to_utf8(argument.text);
   }
-  if (!has_separator(argument.text) && argument.text != "." && argument.text != "..") {
+  if (!platform::has_separator(argument.text) && argument.text != "." && argument.text != "..") {
     if (auto name = search_.entry(".", argument.text)) return *name;
     return platform::cp437_to_utf8(argument.text);
   }
@@ -86,7 +65,7 @@ void Interpreter::message(std::string_view text) const {
 std::string Interpreter::prompt() const {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return ">";
-  return from_linux(buffer) + ">";
+  return platform::linux_text_to_cp437(buffer) + ">";
 }
 
 void Interpreter::run_line(std::string_view text) {
@@ -102,7 +81,7 @@ void Interpreter::run_interactive() {
     Output(1).write(prompt());
     const auto line = read_typed_line();
     if (!line) break;
-    run_line(from_linux(*line));
+    run_line(platform::linux_text_to_cp437(*line));
   }
 }
 
@@ -165,17 +144,16 @@ void Interpreter::carry_out(const Line& line, Streams streams) {
   }
   // As DOS does it, one stage after the other through a file; here one that has no name.
   int input = streams.input;
-  OwnedFds held;
+  std::vector<platform::OwnedDescriptor> held;
   for (std::size_t i = 0; i < line.stages.size(); ++i) {
     const bool last = i + 1 == line.stages.size();
     int output = streams.output;
     if (!last) {
-      output = ::memfd_create("qcmd-pipe", MFD_CLOEXEC);
+      output = held.emplace_back(::memfd_create("qcmd-pipe", MFD_CLOEXEC)).get();
       if (output < 0) {
         message("Insufficient memory");
         return;
       }
-      held.add(output);
     }
     run_stage(line.stages[i], Streams{input, output});
     if (last) break;
@@ -239,13 +217,13 @@ int Interpreter::open_redirection(const Redirection& redirection) {
 void Interpreter::lose_output(int output_fd, int error) {
   const auto name = output_names_.find(output_fd);
   const std::string where = name != output_names_.end() ? name->second : std::string("standard output");
-  message("Write failure on " + where + ": " + from_linux(std::strerror(error)));
+  message("Write failure on " + where + ": " + platform::linux_text_to_cp437(std::strerror(error)));
   output_lost_ = true;
   leave();
 }
 
 void Interpreter::run_stage(const Stage& stage, Streams streams) {
-  std::vector<int> opened;
+  std::vector<platform::OwnedDescriptor> opened;
   bool all_opened = true;
   for (const Redirection& redirection : stage.redirections) {
     const int fd = open_redirection(redirection);
@@ -253,7 +231,7 @@ void Interpreter::run_stage(const Stage& stage, Streams streams) {
       all_opened = false;
       break;
     }
-    opened.push_back(fd);
+    opened.emplace_back(fd);
     if (redirection.kind == RedirectionKind::Input) {
       streams.input = fd;
       continue;
@@ -269,9 +247,11 @@ void Interpreter::run_stage(const Stage& stage, Streams streams) {
     }
   }
   // Some file systems tell of a write that did not reach the disk only at the close.
-  for (const int fd : opened) {
+  for (platform::OwnedDescriptor& owned : opened) {
+    const int fd = owned.get();
     const bool output = output_names_.count(fd) != 0;
-    if (::close(fd) != 0 && errno != EINTR && output && !output_lost_) lose_output(fd, errno);
+    const int error = owned.close();
+    if (error != 0 && output && !output_lost_) lose_output(fd, error);
     output_names_.erase(fd);
   }
 }
@@ -296,7 +276,7 @@ bool Interpreter::expand(const Word& word, std::string& value) const {
         break;
       case PieceKind::Environment:
         if (const auto found = platform::environment_value(platform::cp437_upper(piece.text), platform::NameCase::AnyCase)) {
-          value += from_linux(*found);
+          value += platform::linux_text_to_cp437(*found);
         }
         break;
     }
@@ -441,8 +421,8 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& 
   } catch (const platform::DosFault&) {
     return nullptr;
   }
-  const std::string text = read_stream(fd);
-  ::close(fd);
+  const platform::OwnedDescriptor owned(fd);
+  const std::string text = read_stream(owned.get());
   auto script = std::make_shared<Script>();
   script->texts = split_lines(text);
   script->lines.reserve(script->texts.size());

@@ -1,10 +1,8 @@
 #include "search.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -52,8 +50,6 @@ std::vector<std::string> search_folders() {
   return folders;
 }
 
-bool has_separator(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
-
 // A folder that cannot be found has a stamp of its own, so that its empty list is kept too.
 long long modified_ns(const std::string& folder) {
   const auto stamp = platform::host_stamp(folder);
@@ -63,26 +59,16 @@ long long modified_ns(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
-  const std::string exact = platform::cp437_to_utf8(dos_name);
-  struct stat st {};
-  if (::stat((folder + "/" + exact).c_str(), &st) == 0) return exact;
-  FolderNames& names = folders_[folder];
-  const long long stamp = modified_ns(folder);
-  if (stamp != names.modified_ns) {
-    names.modified_ns = stamp;
-    names.by_folded.clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    while (dir) {
-      const dirent* found = ::readdir(dir.get());
-      if (found == nullptr) break;
-      if (const auto as_dos = platform::utf8_to_cp437(found->d_name)) {
-        names.by_folded.emplace(platform::cp437_upper(*as_dos), found->d_name);
-      }
+  const auto cached = [this, &folder]() -> const platform::FoldedEntries& {
+    FolderNames& names = folders_[folder];
+    const long long stamp = modified_ns(folder);
+    if (stamp != names.modified_ns) {
+      names.modified_ns = stamp;
+      names.by_folded = platform::folded_entries(folder);
     }
-  }
-  const auto hit = names.by_folded.find(platform::cp437_upper(dos_name));
-  if (hit == names.by_folded.end()) return std::nullopt;
-  return hit->second;
+    return names.by_folded;
+  };
+  return platform::folder_entry(folder, dos_name, cached);
 }
 
 std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
@@ -101,7 +87,7 @@ std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
 
 std::optional<Program> ProgramSearch::find(std::string_view dos_name) {
   if (dos_name.empty()) return std::nullopt;
-  if (!has_separator(dos_name)) return in_folders(dos_name);
+  if (!platform::has_separator(dos_name)) return in_folders(dos_name);
   for (const std::string& name : candidates(dos_name)) {
     try {
       const platform::HostPath found = platform::resolve_dos_name(name);

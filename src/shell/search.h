@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/dos_names.h"
+
 namespace shell {
 
 enum class ProgramKind { Native, Batch };
@@ -31,7 +33,7 @@ class ProgramSearch {
   // hundred times.
   struct FolderNames {
     long long modified_ns = -1;
-    std::unordered_map<std::string, std::string> by_folded;
+    platform::FoldedEntries by_folded;
   };
 
   std::optional<Program> in_folders(std::string_view dos_name);

@@ -1,12 +1,9 @@
 #include "terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -14,6 +11,7 @@
 #include "platform/descriptor.h"
 #include "platform/input_mode.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace shell {
 namespace {
@@ -29,7 +27,7 @@ void on_break(int) { break_signal = 1; }
 
 // The terminal a command reads its key from. One byte at a time, waiting with poll so that a
 // terminal left with VMIN 0 does not make us spin; a wait without limit ends for Ctrl-Break
-// while a BreakWatch is in force.
+// while a BreakWatch is in force, and goes on past other signals and an empty read.
 class TerminalBytes final : public platform::KeyboardBytes {
  public:
   explicit TerminalBytes(int fd) : fd_(fd) {}
@@ -37,18 +35,21 @@ class TerminalBytes final : public platform::KeyboardBytes {
   std::optional<unsigned char> read_byte(std::chrono::milliseconds wait) override {
     const bool forever = wait.count() < 0;
     while (true) {
-      pollfd entry{fd_, POLLIN, 0};
-      const int ready = ::poll(&entry, 1, forever ? -1 : static_cast<int>(wait.count()));
-      if (ready < 0 && errno == EINTR && break_signal) return std::nullopt;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return std::nullopt;
-      if ((entry.revents & POLLIN) == 0) return std::nullopt;
-      unsigned char byte = 0;
-      const ssize_t got = ::read(fd_, &byte, 1);
-      if (got == 1) return byte;
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got == 0 && forever) continue;
-      return std::nullopt;
+      const platform::TerminalByte got = platform::read_terminal_byte(fd_, wait);
+      switch (got.result) {
+        case platform::TerminalRead::Byte: return got.byte;
+        case platform::TerminalRead::Signal:
+          if (break_signal) return std::nullopt;
+          continue;
+        case platform::TerminalRead::Retry: continue;
+        case platform::TerminalRead::Ended:
+          if (forever) continue;
+          return std::nullopt;
+        case platform::TerminalRead::Timeout:
+        case platform::TerminalRead::Woken:
+        case platform::TerminalRead::NoInput:
+        case platform::TerminalRead::Failed: return std::nullopt;
+      }
     }
   }
 
@@ -99,10 +100,10 @@ bool BreakWatch::requested() const { return break_signal != 0; }
 
 WindowSize window_size(int fd) {
   WindowSize size;
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return size;
-  if (ws.ws_row > 0 && ws.ws_row < size.rows) size.rows = ws.ws_row;
-  if (ws.ws_col > 0) size.columns = ws.ws_col;
+  const auto told = platform::terminal_size(fd);
+  if (!told) return size;
+  if (told->rows > 0 && told->rows < size.rows) size.rows = told->rows;
+  if (told->columns > 0) size.columns = told->columns;
   return size;
 }
 

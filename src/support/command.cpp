@@ -54,8 +54,7 @@ class ChildLines {
 
  private:
   static void show(const std::string& line) {
-    const auto converted = platform::utf8_to_cp437(line);
-    write_child_line(converted ? *converted : line);
+    write_child_line(platform::linux_text_to_cp437(line));
   }
   std::string pending_;
 };
@@ -75,12 +74,12 @@ std::string quote_name(std::string_view name) {
 
 void run_command(std::string_view line) {
   const auto comspec = platform::environment_value("COMSPEC");
-  if (!comspec) raise_failure(5);
+  if (!comspec) raise_failure(FailureCode::ImproperCall);
   // The interpreter gets the line as a DOS command tail: one argument "/C line", which it
   // takes as it stands, as COMMAND.COM takes the tail after its switch. The whole line goes:
   // our interpreter has no length limit, and a cut line would run another command than the
   // one composed. Any text fits in one argument, even at three bytes a character in UTF-8.
-  if (line.size() > max_text_length) raise_failure(15);
+  if (line.size() > max_text_length) raise_failure(FailureCode::TextTooLong);
   std::vector<std::string> arguments;
   if (!line.empty()) arguments.push_back("/C " + platform::cp437_to_utf8(line));
   console_hand_over();
@@ -93,18 +92,22 @@ void run_command(std::string_view line) {
   ChildLines lines;
   platform::Captured captured;
   captured.error = true;
-  try {
-    status = platform::run_program_captured(*comspec, arguments, {}, captured,
-                                            [&lines](platform::ChildStream, std::string_view bytes) { lines.add(bytes); });
-  } catch (const platform::DosFault& fault) {
+  const auto take_back = [](const platform::DosFault&) -> std::optional<FailureCode> {
     console_take_back();
-    raise_failure(code_for_dos_error(fault.error));
-  }
+    return std::nullopt;
+  };
+  status = as_failure(
+      {},
+      [&] {
+        return platform::run_program_captured(*comspec, arguments, {}, captured,
+                                              [&lines](platform::ChildStream, std::string_view bytes) { lines.add(bytes); });
+      },
+      take_back);
   lines.finish();
   console_take_back();
   // The one status that is looked at: the interpreter could not write a file (a full disk).
   // It has said which and why; what it wrote is incomplete and must not be read as whole.
-  if (status == platform::output_lost_status) raise_failure(61);
+  if (status == platform::output_lost_status) raise_failure(FailureCode::DiskFull);
 }
 
 }  // namespace support

@@ -32,7 +32,7 @@ bool handler_running() { return state().running; }
 void raise_failure(int code, unsigned line) {
   FailureState& s = state();
   s.code = code;
-  if (code >= 241) fatal_report();
+  if (code >= code_number(FailureCode::FirstFatal)) fatal_report();
   s.place = line;
   if (s.running || s.installed == Handler::None) fatal_report();
   s.running = true;

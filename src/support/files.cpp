@@ -16,6 +16,7 @@ namespace support {
 namespace {
 
 using platform::DosFault;
+using enum FailureCode;
 
 constexpr std::size_t kBlock = 128;
 constexpr unsigned char kEndOfText = 26;
@@ -47,17 +48,6 @@ std::list<OpenFile>& open_files() {
   return files;
 }
 
-// A failure whose cause the user has to learn (a full disk, a pipe given as a file) says it on
-// the screen, naming the file, before its code goes to the handler; the failures a program
-// expects (a file that is not there) go quietly.
-[[noreturn]] void raise_dos(const DosFault& fault, std::string_view name = {}, int code = 0) {
-  if (code == 0) code = code_for_dos_error(fault.error);
-  if (!fault.cause.empty() && !name.empty()) {
-    write_message_line(concat_text(concat_text(name.substr(0, 255), ": "), fault.cause));
-  }
-  raise_failure(code);
-}
-
 OpenFile* find_file(int number) {
   for (OpenFile& f : open_files()) {
     if (f.number == number) return &f;
@@ -67,16 +57,16 @@ OpenFile* find_file(int number) {
 
 OpenFile& file_for_reading(int number) {
   OpenFile* f = find_file(number);
-  if (f == nullptr) raise_failure(52);
-  if (f->kind == Kind::Named && f->device != Named::Keyboard) raise_failure(54);
-  if (f->mode != FileMode::Input) raise_failure(54);
+  if (f == nullptr) raise_failure(FileNotOpen);
+  if (f->kind == Kind::Named && f->device != Named::Keyboard) raise_failure(WrongFileMode);
+  if (f->mode != FileMode::Input) raise_failure(WrongFileMode);
   return *f;
 }
 
 OpenFile& file_for_writing(int number) {
   OpenFile* f = find_file(number);
-  if (f == nullptr) raise_failure(52);
-  if (f->mode == FileMode::Input) raise_failure(54);
+  if (f == nullptr) raise_failure(FileNotOpen);
+  if (f->mode == FileMode::Input) raise_failure(WrongFileMode);
   return *f;
 }
 
@@ -95,10 +85,10 @@ Named named_device(std::string_view upper_name) {
 void open_named(OpenFile& f, Named device) {
   f.kind = Kind::Named;
   f.device = device;
-  if (f.mode == FileMode::Append) raise_failure(54);
-  if (device == Named::Serial) raise_failure(244);
+  if (f.mode == FileMode::Append) raise_failure(WrongFileMode);
+  if (device == Named::Serial) raise_failure(DeviceNotAvailable);
   const bool input_device = device == Named::Keyboard;
-  if (input_device != (f.mode == FileMode::Input)) raise_failure(54);
+  if (input_device != (f.mode == FileMode::Input)) raise_failure(WrongFileMode);
 }
 
 void open_on_disk(OpenFile& f, const std::string& name, std::string_view shown_name) {
@@ -106,7 +96,7 @@ void open_on_disk(OpenFile& f, const std::string& name, std::string_view shown_n
   const DosAccess access = f.mode == FileMode::Input    ? DosAccess::Read
                            : f.mode == FileMode::Output ? DosAccess::Write
                                                         : DosAccess::ReadWrite;
-  try {
+  as_failure(shown_name, [&] {
     if (f.mode == FileMode::Output) {
       // Made afresh: a link under the name goes, and nothing is written through it.
       f.handle = platform::dos_create(name);
@@ -119,9 +109,7 @@ void open_on_disk(OpenFile& f, const std::string& name, std::string_view shown_n
       }
     }
     f.kind = platform::dos_is_device(f.handle) ? Kind::CharDevice : Kind::Disk;
-  } catch (const DosFault& fault) {
-    raise_dos(fault, shown_name);
-  }
+  });
 }
 
 // Where appending starts: over the first end-of-text byte of the last 256 bytes, if any.
@@ -144,7 +132,7 @@ void prepare(OpenFile& f) {
       platform::dos_truncate(f.handle, 0);
       return;
     case FileMode::Append:
-      if (f.kind == Kind::CharDevice) raise_failure(54);
+      if (f.kind == Kind::CharDevice) raise_failure(WrongFileMode);
       f.position = append_position(f.handle);
       return;
     case FileMode::Input:
@@ -171,14 +159,12 @@ std::optional<unsigned char> peek(OpenFile& f) {
     return f.buffer[f.next];
   }
   if (f.next == f.filled) {
-    try {
+    as_failure(f.name, [&] {
       f.position += static_cast<std::uint32_t>(f.next);
       platform::dos_seek(f.handle, f.position);
       f.filled = platform::dos_read(f.handle, f.buffer.data(), f.buffer.size());
       f.next = 0;
-    } catch (const DosFault& fault) {
-      raise_dos(fault, f.name);
-    }
+    });
     if (f.filled == 0) return std::nullopt;
   }
   return f.buffer[f.next];
@@ -207,11 +193,11 @@ void skip_blanks(OpenFile& f) {
 
 void fail_at_end(OpenFile& f) {
   const auto c = peek(f);
-  if (!c || *c == kEndOfText) raise_failure(62);
+  if (!c || *c == kEndOfText) raise_failure(PastEnd);
 }
 
 void append_checked(std::string& text, unsigned char byte) {
-  if (text.size() == max_text_length) raise_failure(15);
+  if (text.size() == max_text_length) raise_failure(TextTooLong);
   text += static_cast<char>(byte);
 }
 
@@ -251,7 +237,7 @@ void write_bytes(OpenFile& f, std::string_view bytes) {
   if (bytes.empty()) return;
   if (f.kind == Kind::Named) {
     switch (f.device) {
-      case Named::Printer: raise_failure(244);
+      case Named::Printer: raise_failure(DeviceNotAvailable);
       case Named::Screen:
       case Named::Console: write_text(bytes); return;
       default: return;
@@ -259,15 +245,20 @@ void write_bytes(OpenFile& f, std::string_view bytes) {
   }
   // A write that fails counts as not made: the position stays where the last whole write
   // ended, and closing cuts the file there, so that what was written before stays right.
-  try {
-    platform::dos_seek(f.handle, f.position);
-    platform::dos_write(f.handle, bytes.data(), bytes.size());
-  } catch (const DosFault& fault) {
+  // A short write is an I/O error on a device and a full disk on a disk file.
+  const auto short_write = [&f](const DosFault& fault) -> std::optional<FailureCode> {
     if (fault.error != platform::DosError::WriteFault && fault.error != platform::DosError::GeneralFailure) {
-      raise_dos(fault, f.name);
+      return std::nullopt;
     }
-    raise_dos(fault, f.name, f.kind == Kind::CharDevice ? 57 : 61);
-  }
+    return f.kind == Kind::CharDevice ? DeviceIo : DiskFull;
+  };
+  as_failure(
+      f.name,
+      [&] {
+        platform::dos_seek(f.handle, f.position);
+        platform::dos_write(f.handle, bytes.data(), bytes.size());
+      },
+      short_write);
   f.position += static_cast<std::uint32_t>(bytes.size());
 }
 
@@ -287,30 +278,38 @@ void release(const OpenFile& f) {
 void close_record(std::list<OpenFile>::iterator it) {
   const OpenFile f = *it;
   open_files().erase(it);
-  try {
-    release(f);
-  } catch (const DosFault& fault) {
-    raise_dos(fault, f.name);
-  }
+  as_failure(f.name, [&] { release(f); });
 }
 
 }  // namespace
 
-int code_for_dos_error(platform::DosError error) {
-  // Indexed by the DOS error number; a number past the table's end is 75.
-  static constexpr std::array<int, 34> table = {
-      51, 75, 53, 76, 67, 75, 51, 242, 7,  242, 242, 51, 51, 51, 68, 68, 75,
-      74, 53, 70, 68, 71, 51, 72,  51, 72, 72,  72,  27, 72, 72, 57, 70, 70};
+FailureCode code_for_dos_error(platform::DosError error) {
+  // Indexed by the DOS error number; a number past the table's end is an access error.
+  static constexpr std::array<FailureCode, 34> table = {
+      UnexpectedDos,     AccessError,       FileNotFound,  PathNotFound,  TooManyFiles,       //  0 to  4
+      AccessError,       UnexpectedDos,     MemoryDamaged, OutOfMemory,   MemoryDamaged,      //  5 to  9
+      MemoryDamaged,     UnexpectedDos,     UnexpectedDos, UnexpectedDos, DeviceUnavailable,  // 10 to 14
+      DeviceUnavailable, AccessError,       AcrossDrives,  FileNotFound,  PermissionDenied,   // 15 to 19
+      DeviceUnavailable, DiskNotReady,      UnexpectedDos, DiskMedia,     UnexpectedDos,      // 20 to 24
+      DiskMedia,         DiskMedia,         DiskMedia,     OutOfPaper,    DiskMedia,          // 25 to 29
+      DiskMedia,         DeviceIo,          PermissionDenied, PermissionDenied};              // 30 to 33
   const auto number = static_cast<std::size_t>(error);
-  if (number >= table.size()) return 75;
+  if (number >= table.size()) return AccessError;
   return table[number];
+}
+
+void raise_dos_failure(const DosFault& fault, std::string_view name, FailureCode code) {
+  if (!fault.cause.empty() && !name.empty()) {
+    write_message_line(concat_text(concat_text(name.substr(0, 255), ": "), fault.cause));
+  }
+  raise_failure(code);
 }
 
 void file_open(int number, std::string_view name, FileMode mode) {
   const std::string upper = upper_case(name.substr(0, 255));
   // A NUL byte would end the name on its way to Linux and open a file of another name.
-  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(64);
-  if (find_file(number) != nullptr) raise_failure(55);
+  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(BadFileName);
+  if (find_file(number) != nullptr) raise_failure(FileAlreadyOpen);
   OpenFile f;
   f.number = number;
   f.mode = mode;
@@ -321,11 +320,9 @@ void file_open(int number, std::string_view name, FileMode mode) {
     return;
   }
   open_on_disk(f, upper, f.name);
+  // A file that cannot be made ready is closed again, whatever the failure.
   try {
-    prepare(f);
-  } catch (const DosFault& fault) {
-    platform::dos_close(f.handle);
-    raise_dos(fault, f.name);
+    as_failure(f.name, [&] { prepare(f); });
   } catch (const Failure&) {
     platform::dos_close(f.handle);
     throw;
@@ -335,18 +332,14 @@ void file_open(int number, std::string_view name, FileMode mode) {
 
 void file_open_replacing(int number, std::string_view name) {
   const std::string upper = upper_case(name.substr(0, 255));
-  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(64);
+  if (upper.empty() || upper.find_first_of(std::string_view("*?\0", 3)) != std::string::npos) raise_failure(BadFileName);
   if (named_device(upper) != Named::None || platform::dos_device(upper)) return file_open(number, name, FileMode::Output);
-  if (find_file(number) != nullptr) raise_failure(55);
+  if (find_file(number) != nullptr) raise_failure(FileAlreadyOpen);
   OpenFile f;
   f.number = number;
   f.mode = FileMode::Output;
   f.name = std::string(name.substr(0, 255));
-  try {
-    f.replacing = platform::dos_begin_replacement(upper);
-  } catch (const DosFault& fault) {
-    raise_dos(fault, f.name);
-  }
+  f.replacing = as_failure(f.name, [&] { return platform::dos_begin_replacement(upper); });
   f.handle = f.replacing->handle;
   open_files().push_front(f);
 }
@@ -358,17 +351,18 @@ void file_close_replacing(int number) {
     if (!it->replacing) return close_record(it);
     const OpenFile f = *it;
     files.erase(it);
-    try {
-      platform::dos_truncate(f.handle, f.position);
-    } catch (const DosFault& fault) {
+    // Cut short, the fresh file goes and the old one stays.
+    const auto abandon = [&f](const DosFault&) -> std::optional<FailureCode> {
       platform::dos_abandon_replacement(*f.replacing);
-      raise_dos(fault, f.name);
-    }
-    try {
-      platform::dos_finish_replacement(*f.replacing);  // cleans up after itself when it fails
-    } catch (const DosFault& fault) {
-      raise_dos(fault, f.name, fault.error == platform::DosError::WriteFault ? 61 : 0);
-    }
+      return std::nullopt;
+    };
+    as_failure(f.name, [&] { platform::dos_truncate(f.handle, f.position); }, abandon);
+    // Finishing cleans up after itself when it fails; a write fault there is a full disk.
+    const auto finishing = [](const DosFault& fault) -> std::optional<FailureCode> {
+      if (fault.error == platform::DosError::WriteFault) return DiskFull;
+      return std::nullopt;
+    };
+    as_failure(f.name, [&] { platform::dos_finish_replacement(*f.replacing); }, finishing);
     return;
   }
 }
@@ -397,14 +391,10 @@ void close_all_files_quietly() {
 
 bool file_at_end(int number) {
   OpenFile* f = find_file(number);
-  if (f == nullptr) raise_failure(52);
-  if (f->kind == Kind::Named || f->mode != FileMode::Input) raise_failure(54);
+  if (f == nullptr) raise_failure(FileNotOpen);
+  if (f->kind == Kind::Named || f->mode != FileMode::Input) raise_failure(WrongFileMode);
   if (f->kind == Kind::CharDevice) {
-    try {
-      return platform::dos_device_at_end(f->handle);
-    } catch (const DosFault& fault) {
-      raise_dos(fault);
-    }
+    return as_failure({}, [&] { return platform::dos_device_at_end(f->handle); });
   }
   const auto c = peek(*f);
   return !c || *c == kEndOfText;
@@ -458,14 +448,14 @@ Num file_read_number(int number) {
 
 bool file_at_raw_end(int number) {
   OpenFile& f = file_for_reading(number);
-  if (f.kind != Kind::Disk) raise_failure(54);
+  if (f.kind != Kind::Disk) raise_failure(WrongFileMode);
   return !peek(f);
 }
 
 RawLine file_read_raw_line(int number) {
   OpenFile& f = file_for_reading(number);
-  if (f.kind != Kind::Disk) raise_failure(54);
-  if (!peek(f)) raise_failure(62);
+  if (f.kind != Kind::Disk) raise_failure(WrongFileMode);
+  if (!peek(f)) raise_failure(PastEnd);
   RawLine line;
   line.ended = false;
   for (auto c = peek(f); c; c = peek(f)) {
@@ -499,48 +489,52 @@ void file_write_number(int number, Num value) {
 
 void file_end_line(int number) { write_bytes(file_for_writing(number), "\r\n"); }
 
+void file_write_line(int number, std::string_view text) {
+  file_write_text(number, text);
+  file_end_line(number);
+}
+
 std::uint32_t file_length(int number) {
   const OpenFile* f = find_file(number);
-  if (f == nullptr) raise_failure(52);
+  if (f == nullptr) raise_failure(FileNotOpen);
   if (f->kind != Kind::Disk) return 0;
-  try {
-    return platform::dos_file_length(f->handle);
-  } catch (const DosFault& fault) {
-    raise_dos(fault);
-  }
+  return as_failure({}, [&] { return platform::dos_file_length(f->handle); });
 }
 
 void delete_file(std::string_view name) {
   std::string target(name.substr(0, 256));
-  if (target.empty()) raise_failure(5);
+  if (target.empty()) raise_failure(ImproperCall);
   if (target.back() == ':' || target.back() == '\\' || target.back() == '/') target += "*.*";
   const platform::SplitName split = platform::split_dos_name(target);
-  try {
+  as_failure({}, [&] {
     std::vector<platform::DosDirEntry> matches;
     for (auto& entry : platform::list_dos_directory(split.folder, split.last)) {
       if (!entry.is_directory) matches.push_back(entry);
     }
-    if (matches.empty()) raise_failure(53);
+    if (matches.empty()) raise_failure(FileNotFound);
     for (const auto& entry : matches) platform::dos_delete(split.folder + entry.name);
-  } catch (const DosFault& fault) {
-    raise_dos(fault);
-  }
+  });
 }
 
 void rename_file(std::string_view old_name, std::string_view new_name) {
   const std::string_view from = old_name.substr(0, 256);
   const std::string_view to = new_name.substr(0, 256);
   for (const std::string_view n : {to, from}) {
-    if (n.size() > 127 || platform::has_wildcards(n) || n.find('\0') != std::string_view::npos) raise_failure(64);
+    if (n.size() > 127 || platform::has_wildcards(n) || n.find('\0') != std::string_view::npos) raise_failure(BadFileName);
   }
-  try {
-    const platform::HostPath host = platform::resolve_dos_name(from);
-    if (!host.exists || host.is_directory) raise_failure(53);
-    platform::dos_rename(from, to);
-  } catch (const DosFault& fault) {
-    const int code = code_for_dos_error(fault.error);
-    raise_failure(code == 75 ? 58 : code);
-  }
+  // What DOS refuses as an access error is, for a rename, a name already taken.
+  const auto taken = [](const DosFault& fault) -> std::optional<FailureCode> {
+    if (code_for_dos_error(fault.error) == AccessError) return NameExists;
+    return std::nullopt;
+  };
+  as_failure(
+      {},
+      [&] {
+        const platform::HostPath host = platform::resolve_dos_name(from);
+        if (!host.exists || host.is_directory) raise_failure(FileNotFound);
+        platform::dos_rename(from, to);
+      },
+      taken);
 }
 
 bool same_file_name(std::string_view a, std::string_view b) {
@@ -553,15 +547,11 @@ bool same_file_name(std::string_view a, std::string_view b) {
 
 bool FileLock::take(std::string_view name) {
   release();
-  try {
-    const auto handle = platform::dos_take_lock(name);
-    if (!handle) return false;
-    handle_ = *handle;
-    name_ = std::string(name);
-    return true;
-  } catch (const DosFault& fault) {
-    raise_dos(fault);
-  }
+  const auto handle = as_failure({}, [&] { return platform::dos_take_lock(name); });
+  if (!handle) return false;
+  handle_ = *handle;
+  name_ = std::string(name);
+  return true;
 }
 
 void FileLock::release() noexcept {

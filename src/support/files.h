@@ -24,6 +24,8 @@ std::string file_read_rest(int number);
 void file_write_text(int number, std::string_view text);
 void file_write_number(int number, Num value);
 void file_end_line(int number);
+// The text and a line end, as batch and settings files are written.
+void file_write_line(int number, std::string_view text);
 // Reading what another program wrote, byte for byte: only an LF ends a line (a CR right
 // before it belongs to the line end), byte 26 and every other byte are text, and only the end
 // of the file ends it. A last line that stops at the end of the file without its LF has

@@ -112,29 +112,29 @@ Ext parse_radix(std::string_view text, std::size_t pos) {
 }  // namespace
 
 Num store(Ext value) {
-  if (std::isnan(value)) raise_failure(5);
+  if (std::isnan(value)) raise_failure(FailureCode::ImproperCall);
   const Num single = static_cast<Num>(value);
-  if (std::isinf(single)) raise_failure(6);
+  if (std::isinf(single)) raise_failure(FailureCode::OutOfRange);
   return single;
 }
 
 Ext divide(Ext dividend, Ext divisor) {
-  if (divisor == 0) raise_failure(11);
+  if (divisor == 0) raise_failure(FailureCode::DivisionByZero);
   const Ext quotient = dividend / divisor;
-  if (std::isinf(quotient)) raise_failure(6);
-  if (std::isnan(quotient)) raise_failure(5);
+  if (std::isinf(quotient)) raise_failure(FailureCode::OutOfRange);
+  if (std::isnan(quotient)) raise_failure(FailureCode::ImproperCall);
   return quotient;
 }
 
 int to_whole(Ext value) {
-  if (std::isnan(value)) raise_failure(5);
+  if (std::isnan(value)) raise_failure(FailureCode::ImproperCall);
   const Ext rounded = std::nearbyintl(value);
-  if (rounded < -32768 || rounded > 32767) raise_failure(6);
+  if (rounded < -32768 || rounded > 32767) raise_failure(FailureCode::OutOfRange);
   return static_cast<int>(rounded);
 }
 
 std::string number_text(Ext value, NumberForm form) {
-  if (!std::isfinite(value)) raise_failure(6);
+  if (!std::isfinite(value)) raise_failure(FailureCode::OutOfRange);
   const std::string sign = std::signbit(value) && value != 0 ? "-" : " ";
   return sign + body_text(std::fabs(value), significant_digits(form));
 }

@@ -6,7 +6,7 @@
 namespace support {
 
 void check_length(std::size_t length) {
-  if (length > max_text_length) raise_failure(15);
+  if (length > max_text_length) raise_failure(FailureCode::TextTooLong);
 }
 
 bool compare_text(std::string_view a, std::string_view b) { return a == b; }
@@ -36,7 +36,7 @@ std::string trim_right(std::string_view text) {
 
 std::string left_text(std::string_view text, Ext count) {
   const int n = to_whole(count);
-  if (n < 0) raise_failure(5);
+  if (n < 0) raise_failure(FailureCode::ImproperCall);
   return std::string(text.substr(0, static_cast<std::size_t>(n)));
 }
 
@@ -44,10 +44,10 @@ std::string mid_text(std::string_view text, Ext start, std::optional<Ext> length
   std::optional<int> len;
   if (length) {
     len = to_whole(*length);
-    if (*len < 0) raise_failure(5);
+    if (*len < 0) raise_failure(FailureCode::ImproperCall);
   }
   const int from = to_whole(start);
-  if (from < 1) raise_failure(5);
+  if (from < 1) raise_failure(FailureCode::ImproperCall);
   const auto offset = static_cast<std::size_t>(from - 1);
   if (offset >= text.size()) return {};
   if (!len) return std::string(text.substr(offset));
@@ -56,7 +56,7 @@ std::string mid_text(std::string_view text, Ext start, std::optional<Ext> length
 
 Num find_text(Ext start, std::string_view text, std::string_view pattern) {
   const int from = to_whole(start);
-  if (from < 1) raise_failure(5);
+  if (from < 1) raise_failure(FailureCode::ImproperCall);
   if (text.empty()) return 0;
   const auto offset = static_cast<std::size_t>(from - 1);
   if (offset >= text.size()) return 0;
@@ -68,7 +68,7 @@ Num find_text(Ext start, std::string_view text, std::string_view pattern) {
 
 std::string spaces(Ext count) {
   const int n = to_whole(count);
-  if (n < 0 || n > static_cast<int>(max_text_length)) raise_failure(15);
+  if (n < 0 || n > static_cast<int>(max_text_length)) raise_failure(FailureCode::TextTooLong);
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 

@@ -11,20 +11,15 @@ namespace {
 
 constexpr int batch_file = 1;
 
-void write_line(std::string_view text) {
-  support::file_write_text(batch_file, text);
-  support::file_end_line(batch_file);
-}
-
 }  // namespace
 
 void view_file(std::string_view name) {
   support::clear_screen();
   support::file_open(batch_file, "viewtmp.bat", support::FileMode::Output);
-  write_line("@echo off");
-  write_line("type %1 | more");
+  support::file_write_line(batch_file, "@echo off");
+  support::file_write_line(batch_file, "type %1 | more");
   // The prompt goes to NUL: after the last page the view waits without a word.
-  write_line("pause > nul");
+  support::file_write_line(batch_file, "pause > nul");
   support::file_close(batch_file);
   support::run_command(support::concat_text("viewtmp.bat ", support::quote_name(name)));
   support::delete_file("viewtmp.bat");

@@ -77,32 +77,6 @@ TEST_F(Scoring, PmarsAddsToWhatTheTallyHeld) {
   EXPECT_EQ(tally.battles, 4);
 }
 
-struct FailingResults {
-  const char* what;
-  std::string bytes;
-  int code;
-};
-
-// What a failing case shows for its parameter.
-void PrintTo(const FailingResults& c, std::ostream* os) { *os << c.what; }
-
-class PmarsFailures : public InMenuFolder, public ::testing::WithParamInterface<FailingResults> {};
-
-TEST_P(PmarsFailures, EndWithTheirCode) {
-  if (!GetParam().bytes.empty()) write_file("results.tmp", GetParam().bytes);
-  Tally tally;
-  EXPECT_EQ(failure_of([&] { bench::score_pmars_results(tally); }), GetParam().code) << GetParam().what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Scoring, PmarsFailures,
-    ::testing::Values(FailingResults{"missing results.tmp", "", 53},
-                      FailingResults{"odd number of kept lines", crlf({"a scores 1", "b scores 2", "c scores 3"}), 62},
-                      FailingResults{"a file cut inside its last line",
-                                     crlf({"Opponent: bench\\one.red", "a by b scores 100", "c by d scores 2"}) +
-                                         "Opponent: bench\\two.red\r\ne by f scores 1",
-                                     62}));
-
 TEST_F(Scoring, PmarsWithNoBattleFailsWhenNormalised) {
   write_file("results.tmp", crlf({"pmars: error in warrior", "Results: 0 0 0"}));
   Tally tally;
@@ -133,20 +107,6 @@ TEST_F(Scoring, ExhaustFieldsEndAtCommasAndLineEnds) {
   EXPECT_EQ(tally.battles, 2);
   EXPECT_EQ(tally.score, 3 * 3 + 1 + 3 * 2 + 2);
 }
-
-class ExhaustFailures : public InMenuFolder, public ::testing::WithParamInterface<FailingResults> {};
-
-TEST_P(ExhaustFailures, EndWithTheirCode) {
-  if (!GetParam().bytes.empty()) write_file("results.tmp", GetParam().bytes);
-  Tally tally;
-  EXPECT_EQ(failure_of([&] { bench::score_exhaust_results(tally); }), GetParam().code) << GetParam().what;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scoring, ExhaustFailures,
-                         ::testing::Values(FailingResults{"missing results.tmp", "", 53},
-                                           FailingResults{"odd number of fields", crlf({"1 2", "3 4", "5 6"}), 62},
-                                           FailingResults{"first field without a blank", crlf({"150", "12 0"}), 5},
-                                           FailingResults{"a file cut inside its last line", "1 2\r\n3 4\r\n5 6\r\n7 8", 62}));
 
 // ---- Battle by battle -------------------------------------------------------------------
 
@@ -253,13 +213,6 @@ TEST_F(Scoring, PmarsLastBattleWithoutResultAndNoCountsLine) {
   EXPECT_FALSE(tally.fought[1].outcome);
 }
 
-TEST_F(Scoring, PmarsWarriorLineWithoutItsPartnerInABattleFails) {
-  write_file("results.tmp", crlf({"Opponent: b\\one.red", "A by B scores 7", "Opponent: b\\two.red", "A by B scores 7",
-                                  "C by D scores 3"}));
-  Tally tally;
-  EXPECT_EQ(failure_of([&] { bench::score_pmars_results(tally); }), 62);
-}
-
 TEST_F(Scoring, ExhaustBattleByBattle) {
   write_file("results.tmp", crlf({"Opponent: bench\\one.red", "150 12", "38 150", "Opponent: bench\\broken.red",
                                   "Opponent: bench\\two.red", "90 30", "80 90"}));
@@ -282,11 +235,61 @@ TEST_F(Scoring, ExhaustBattleByBattle) {
   EXPECT_EQ(tally.fought[2].outcome->points, 300);
 }
 
-TEST_F(Scoring, ExhaustFieldWithoutItsPartnerInABattleFails) {
-  write_file("results.tmp", crlf({"Opponent: b\\one.red", "1 2", "Opponent: b\\two.red", "1 2", "3 4"}));
+TEST_F(Scoring, ExhaustReadsByteForByteAndAByte26EndsNothing) {
+  write_file("results.tmp", crlf({"Opponent: bench\\a\x1a" "b.red", "1 2,3 \x1a" "4", "Opponent: bench\\c.red", "5 0", "0 5"}));
   Tally tally;
-  EXPECT_EQ(failure_of([&] { bench::score_exhaust_results(tally); }), 62);
+  bench::score_exhaust_results(tally);
+  EXPECT_EQ(tally.battles, 2);
+  EXPECT_EQ(tally.score, 3 * 1 + 2 + 3 * 5);
+  ASSERT_EQ(tally.fought.size(), 2U);
+  EXPECT_EQ(tally.fought[0].opponent, "a\x1a" "b.red");
+  EXPECT_EQ(tally.fought[1].opponent, "c.red");
 }
+
+// ---- Output that is not scored ------------------------------------------------------------
+
+using Scorer = void (*)(Tally&);
+
+struct FailingResults {
+  const char* what;
+  Scorer scorer;
+  std::string bytes;  // none: no results.tmp at all
+  int code;
+};
+
+// What a failing case shows for its parameter.
+void PrintTo(const FailingResults& c, std::ostream* os) { *os << c.what; }
+
+class ScoringFailures : public InMenuFolder, public ::testing::WithParamInterface<FailingResults> {};
+
+TEST_P(ScoringFailures, EndWithTheirCode) {
+  if (!GetParam().bytes.empty()) write_file("results.tmp", GetParam().bytes);
+  Tally tally;
+  EXPECT_EQ(failure_of([&] { GetParam().scorer(tally); }), GetParam().code) << GetParam().what;
+}
+
+constexpr Scorer pmars = bench::score_pmars_results;
+constexpr Scorer exhaust = bench::score_exhaust_results;
+
+INSTANTIATE_TEST_SUITE_P(
+    Scoring, ScoringFailures,
+    ::testing::Values(
+        FailingResults{"pmars: missing results.tmp", pmars, "", 53},
+        FailingResults{"pmars: odd number of kept lines", pmars, crlf({"a scores 1", "b scores 2", "c scores 3"}), 62},
+        FailingResults{"pmars: a file cut inside its last line", pmars,
+                       crlf({"Opponent: bench\\one.red", "a by b scores 100", "c by d scores 2"}) +
+                           "Opponent: bench\\two.red\r\ne by f scores 1",
+                       62},
+        FailingResults{"pmars: a warrior line without its partner in a battle", pmars,
+                       crlf({"Opponent: b\\one.red", "A by B scores 7", "Opponent: b\\two.red", "A by B scores 7",
+                             "C by D scores 3"}),
+                       62},
+        FailingResults{"exhaust: missing results.tmp", exhaust, "", 53},
+        FailingResults{"exhaust: odd number of fields", exhaust, crlf({"1 2", "3 4", "5 6"}), 62},
+        FailingResults{"exhaust: first field without a blank", exhaust, crlf({"150", "12 0"}), 5},
+        FailingResults{"exhaust: a file cut inside its last line", exhaust, "1 2\r\n3 4\r\n5 6\r\n7 8", 62},
+        FailingResults{"exhaust: a field without its partner in a battle", exhaust,
+                       crlf({"Opponent: b\\one.red", "1 2", "Opponent: b\\two.red", "1 2", "3 4"}), 62}));
 
 // ---- Normalising ------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 
 namespace e2e {
@@ -48,21 +49,7 @@ std::string padded(std::string text, std::size_t width = 80) {
 }
 
 // A settings file as the program writes it, with the given values.
-struct Ini {
-  std::string warrior_dir = "warriors";
-  std::string bench_dir = "bench";
-  std::string core_size = " 800 ";
-  std::string rounds = " 200 ";
-  std::string sequence = "Fixed";
-  std::string simulator = "PMARS";
-  std::string report = "benchrep.txt";
-  std::string last;
-  std::string self = "Disabled";
-
-  std::string text() const {
-    return test::crlf({"[Test]", warrior_dir, bench_dir, core_size, rounds, sequence, simulator, report, last, self, "[End]"});
-  }
-};
+using Ini = test::SettingsIni;
 
 class Menu : public ::testing::Test {
  protected:
@@ -72,7 +59,7 @@ class Menu : public ::testing::Test {
     ASSERT_TRUE(app->wait_for_row(17, "   [X] Exit")) << app->screen_text();
   }
 
-  void write_ini(const Ini& ini) { test::write_file(dir / "test.ini", ini.text()); }
+  void write_ini(const Ini& ini) { test::write_settings_ini(dir.path(), ini); }
 
   // Types bytes and waits until row shows exactly text.
   void expect_row_after(std::string_view bytes, int row, std::string_view text) {
@@ -455,21 +442,23 @@ TEST_F(Menu, CtrlCIsOnlyAKey) {
   EXPECT_TRUE(app->running());
 }
 
-TEST_F(Menu, TerminateSignalEndsAsEndProgramDoes) {
+// A terminating signal ends the program as end_program does: the screen stays, nothing is
+// saved, the terminal is given back.
+class EndingSignal : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, EndsAsEndProgramDoes) {
   start();
-  app->send_signal(SIGTERM);
+  app->send_signal(GetParam());
   expect_clean_end();
   EXPECT_EQ(app->row_trimmed(17), "   [X] Exit");
   EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
   expect_screen_given_back();
 }
 
-TEST_F(Menu, HangUpSignalEndsAsEndProgramDoes) {
-  start();
-  app->send_signal(SIGHUP);
-  expect_clean_end();
-  EXPECT_FALSE(std::filesystem::exists(dir / "test.ini"));
-}
+INSTANTIATE_TEST_SUITE_P(Menu, EndingSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
 
 TEST_F(Menu, ReadOnlySettingsFileGivesError75OnRow1) {
   write_ini(Ini{});

@@ -43,6 +43,40 @@ TEST_F(DosNames, PartsMatchInEitherCaseExactFirst) {
   EXPECT_TRUE(platform::resolve_dos_name(".\\warriors\\").is_directory);
 }
 
+// A folder's entry by a one-part name: the exact name without asking for the folder's entries,
+// else the one equal but for case, from the entries given (a cache may be out of date).
+TEST_F(DosNames, FolderEntryAsksForTheEntriesOnlyWhenTheExactNameIsMissing) {
+  int asked = 0;
+  const platform::FoldedEntries stale{{"OLD.RED", "Old.red"}};
+  const platform::EntrySource cache = [&]() -> const platform::FoldedEntries& {
+    ++asked;
+    return stale;
+  };
+  EXPECT_EQ(platform::folder_entry("Warriors", "Imp.red", cache), "Imp.red");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(platform::folder_entry("Warriors", "OLD.red", cache), "Old.red");
+  EXPECT_EQ(platform::folder_entry("Warriors", "IMP.RED", cache), std::nullopt);
+  EXPECT_EQ(asked, 2);
+  // Without a cache the folder is read now; of "Imp.red" and "imp.RED" one is found.
+  const auto found = platform::folder_entry("Warriors", "IMP.RED");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(*found == "Imp.red" || *found == "imp.RED") << *found;
+  EXPECT_EQ(platform::folder_entry("", "k\x84MPFER"), "K\xC3\xA4mpfer");
+  EXPECT_EQ(platform::folder_entry("Warriors", "missing.red"), std::nullopt);
+  EXPECT_EQ(platform::folded_entries("nowhere").size(), 0U);
+}
+
+TEST(DosNameParts, SeparatorsAndDrives) {
+  for (const char* name : {"a\\b", "a/b", "c:x", "\\"}) EXPECT_TRUE(platform::has_separator(name)) << name;
+  for (const char* name : {"", "imp.red", "x.y.z"}) EXPECT_FALSE(platform::has_separator(name)) << name;
+}
+
+TEST(LinuxText, InCodePage437WhereItCanBe) {
+  EXPECT_EQ(platform::linux_text_to_cp437("K\xC3\xA4mpfer"), "K\x84mpfer");
+  EXPECT_EQ(platform::linux_text_to_cp437("\xE2\x82\xAC sign"), "\xE2\x82\xAC sign");  // no euro in 437
+  EXPECT_EQ(platform::linux_text_to_cp437("\xFF bad"), "\xFF bad");
+}
+
 TEST_F(DosNames, NewNames) {
   EXPECT_EQ(platform::resolve_dos_name("WARRIORS\\NEW.TXT").path, "Warriors/new.txt");
   EXPECT_EQ(platform::resolve_dos_name("warriors\\New.TXT").path, "Warriors/New.TXT");

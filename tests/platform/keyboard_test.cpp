@@ -1,9 +1,13 @@
 // Keys taken from a keyboard buffer byte by byte: the bytes behind a key stay in the buffer.
 #include "platform/keyboard.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "platform/descriptor.h"
 
 namespace platform {
 namespace {
@@ -66,6 +70,37 @@ TEST(ReadKey, NothingWaitingGivesNothing) {
   BufferScreen screen;
   KeyDecoder decoder;
   EXPECT_EQ(read_key(screen, decoder, std::chrono::milliseconds{0}), std::nullopt);
+}
+
+// One byte at a time from a descriptor, told apart from a wait that ends without one. A pipe
+// stands in for the terminal.
+struct Pipe {
+  Pipe() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::pipe(ends), 0);
+    read_end = OwnedDescriptor(ends[0]);
+    write_end = OwnedDescriptor(ends[1]);
+  }
+  void put(std::string_view bytes) const { write_all(write_end.get(), bytes); }
+  OwnedDescriptor read_end{-1};
+  OwnedDescriptor write_end{-1};
+};
+
+TEST(TerminalBytes, EachWaitEndsInWhatCameOfIt) {
+  using namespace std::chrono_literals;
+  Pipe input;
+  Pipe wake;
+  EXPECT_EQ(read_terminal_byte(input.read_end.get(), 0ms).result, TerminalRead::Timeout);
+  input.put("ab");
+  const TerminalByte first = read_terminal_byte(input.read_end.get(), 0ms, wake.read_end.get());
+  EXPECT_EQ(first.result, TerminalRead::Byte);
+  EXPECT_EQ(first.byte, 'a');
+  // One byte a read: the next stays for the next reader.
+  EXPECT_EQ(read_terminal_byte(input.read_end.get(), wait_forever).byte, 'b');
+  wake.put("x");
+  EXPECT_EQ(read_terminal_byte(input.read_end.get(), wait_forever, wake.read_end.get()).result, TerminalRead::Woken);
+  input.write_end.close();
+  EXPECT_EQ(read_terminal_byte(input.read_end.get(), wait_forever).result, TerminalRead::NoInput);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/failure_probe.h"
@@ -144,62 +146,70 @@ TEST_F(ConsoleTest, EndLineGoesToColumnOneOfTheNextRow) {
   EXPECT_EQ(fake.cursor.column, 1);
 }
 
-TEST_F(ConsoleTest, WindowScrollsFromRow24AndRow25StaysBlank) {
-  for (int i = 1; i <= 24; ++i) {
-    write_text("line " + std::to_string(i));
-    end_line();
+// The window scrolls rows 1 to 24; row 25 is never written. A case starts with the cursor at
+// `start` of a clear screen and writes its steps ("\n" is an end of line).
+struct ScrollCase {
+  const char* what;
+  Position start;
+  std::vector<std::string> steps;
+  int scrolls;
+  std::vector<std::pair<int, std::string>> rows;  // row and its text
+  std::optional<Position> cursor;
+};
+
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<std::string> numbered_lines(int count) {
+  std::vector<std::string> steps;
+  for (int i = 1; i <= count; ++i) {
+    steps.push_back("line " + std::to_string(i));
+    steps.emplace_back("\n");
   }
-  EXPECT_EQ(fake.scrolls, 1);
-  EXPECT_EQ(fake.text(1), "line 2");
-  EXPECT_EQ(fake.text(23), "line 24");
-  EXPECT_EQ(fake.text(24), "");
-  EXPECT_EQ(fake.text(25), "");
-  EXPECT_EQ(fake.cursor.row, 24);
-  EXPECT_EQ(fake.cursor.column, 1);
+  return steps;
 }
 
-TEST_F(ConsoleTest, WrappingPastRow24Scrolls) {
-  go_to(24, 10);
-  write_text(std::string(80, 'a') + "bc");
-  EXPECT_EQ(fake.scrolls, 1);
-  EXPECT_EQ(fake.text(23), std::string(9, ' ') + std::string(71, 'a'));
-  EXPECT_EQ(fake.text(24), std::string(9, 'a') + "bc");
-  EXPECT_EQ(fake.cursor.row, 24);
-  EXPECT_EQ(fake.cursor.column, 12);
+const std::string digits_at_71 = std::string(70, ' ') + "0123456789";
+
+class Scrolling : public ConsoleTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(Scrolling, RowsAndCursorAfterTheSteps) {
+  const ScrollCase& c = GetParam();
+  go_to(c.start.row, c.start.column);
+  for (const std::string& step : c.steps) {
+    if (step == "\n") {
+      end_line();
+    } else {
+      write_text(step);
+    }
+  }
+  EXPECT_EQ(fake.scrolls, c.scrolls);
+  for (const auto& [row, text] : c.rows) EXPECT_EQ(fake.text(row), text) << "row " << row;
+  if (c.cursor) {
+    EXPECT_EQ(fake.cursor.row, c.cursor->row);
+    EXPECT_EQ(fake.cursor.column, c.cursor->column);
+  }
 }
 
-TEST_F(ConsoleTest, FillingTheLastCellHoldsTheScrollBack) {
-  go_to(24, 71);
-  write_text("0123456789");
-  EXPECT_EQ(fake.scrolls, 0);
-  EXPECT_EQ(fake.cell(24, 80), '9');
-  EXPECT_EQ(fake.cursor.row, 24);
-  EXPECT_EQ(fake.cursor.column, 80);
-  write_text("x");  // the held scroll comes first
-  EXPECT_EQ(fake.scrolls, 1);
-  EXPECT_EQ(fake.text(23), std::string(70, ' ') + "0123456789");
-  EXPECT_EQ(fake.text(24), "x");
-}
-
-TEST_F(ConsoleTest, HeldScrollAndEndLineLeaveOneEmptyRow) {
-  go_to(24, 71);
-  write_text("0123456789");
-  end_line();
-  EXPECT_EQ(fake.scrolls, 2);
-  EXPECT_EQ(fake.text(22), std::string(70, ' ') + "0123456789");
-  EXPECT_EQ(fake.text(23), "");
-  EXPECT_EQ(fake.text(24), "");
-  EXPECT_EQ(fake.cursor.row, 24);
-  EXPECT_EQ(fake.cursor.column, 1);
-}
-
-TEST_F(ConsoleTest, AFullWidthItemAfterAHeldScrollFits) {
-  go_to(24, 71);
-  write_text("0123456789");
-  write_text(std::string(80, 'y'));
-  EXPECT_EQ(fake.scrolls, 1);
-  EXPECT_EQ(fake.text(24), std::string(80, 'y'));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Console, Scrolling,
+    ::testing::Values(
+        ScrollCase{"the window scrolls from row 24 and row 25 stays blank", {1, 1}, numbered_lines(24), 1,
+                   {{1, "line 2"}, {23, "line 24"}, {24, ""}, {25, ""}}, Position{24, 1}},
+        ScrollCase{"wrapping past row 24 scrolls", {24, 10}, {std::string(80, 'a') + "bc"}, 1,
+                   {{23, std::string(9, ' ') + std::string(71, 'a')}, {24, std::string(9, 'a') + "bc"}}, Position{24, 12}},
+        ScrollCase{"filling the last cell holds the scroll back", {24, 71}, {"0123456789"}, 0, {{24, digits_at_71}},
+                   Position{24, 80}},
+        ScrollCase{"the held scroll comes before the next text", {24, 71}, {"0123456789", "x"}, 1,
+                   {{23, digits_at_71}, {24, "x"}}, std::nullopt},
+        ScrollCase{"a held scroll and an end of line leave one empty row", {24, 71}, {"0123456789", "\n"}, 2,
+                   {{22, digits_at_71}, {23, ""}, {24, ""}}, Position{24, 1}},
+        ScrollCase{"a full-width item after a held scroll fits", {24, 71}, {"0123456789", std::string(80, 'y')}, 1,
+                   {{24, std::string(80, 'y')}}, std::nullopt}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 TEST_F(ConsoleTest, WriteNumberIsOneItemWithItsBlanks) {
   write_text("   [3] Coresize          :");

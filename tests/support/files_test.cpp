@@ -154,9 +154,12 @@ TEST_F(Files, WritingItemsAndLines) {
   support::file_end_line(2);
   support::file_write_number(2, 2.5f);
   support::file_end_line(2);
-  EXPECT_EQ(read_file("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");  // nothing is held back
+  support::file_write_line(2, "@echo off");
+  support::file_write_line(2, "");
+  const std::string written = "[Test]\r\n 800 \r\n 2.5 \r\n@echo off\r\n\r\n";
+  EXPECT_EQ(read_file("out.txt"), written);  // nothing is held back
   support::file_close(2);
-  EXPECT_EQ(read_file("out.txt"), "[Test]\r\n 800 \r\n 2.5 \r\n");
+  EXPECT_EQ(read_file("out.txt"), written);
 }
 
 TEST_F(Files, OutputCutsAnExistingFile) {

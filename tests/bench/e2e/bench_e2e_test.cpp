@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/launcher_pty.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 #include "report_score.h"
 
@@ -58,17 +60,8 @@ std::string run_by_hand(const std::string& command) {
   return out;
 }
 
-class Bench : public ::testing::Test {
+class Bench : public test::LauncherFixture<> {
  protected:
-  void SetUp() override {
-    fs::create_directory(dir / "warriors");
-    fs::create_directory(dir / "bench");
-  }
-
-  void TearDown() override {
-    if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
-  }
-
   // One of our test warriors, under a name of our choosing.
   void add_warrior(const std::string& folder, const std::string& file, const std::string& as = "") {
     copy_warrior(own_warriors / file, folder, as);
@@ -79,20 +72,13 @@ class Bench : public ::testing::Test {
   }
 
   void write_settings(const Settings& s) {
-    write_file(dir / "test.ini", "[Test]\r\n" + s.warrior_dir + "\r\n" + s.bench_dir + "\r\n " +
-                                     std::to_string(s.core_size) + " \r\n " + std::to_string(s.rounds) + " \r\n" +
-                                     s.sequence + "\r\n" + s.simulator + "\r\n" + s.report + "\r\n" +
-                                     s.last_warrior + "\r\n" + s.self + "\r\n[End]\r\n");
+    test::write_settings_ini(dir.path(), {s.warrior_dir, s.bench_dir, test::ini_number(s.core_size),
+                                          test::ini_number(s.rounds), s.sequence, s.simulator, s.report, s.last_warrior,
+                                          s.self});
   }
 
   // A setting wider than the screen wraps its menu row, which moves the rows below it down.
-  e2e::PtyScreen& start(int exit_row = 17) {
-    e2e::PtyOptions options;
-    options.directory = dir.path();
-    screen_ = std::make_unique<e2e::PtyScreen>(std::vector<std::string>{(bin_dir / "quorvane").string()}, options);
-    EXPECT_TRUE(screen_->wait_for_text(exit_row, "[X] Exit")) << screen_->screen_text();
-    return *screen_;
-  }
+  e2e::PtyScreen& start(int exit_row = 17) { return start_launcher({}, {}, exit_row); }
 
   // The row that shows text, 0 when none does.
   int row_of(const std::string& text) const { return screen_->row_of(text); }
@@ -150,10 +136,6 @@ class Bench : public ::testing::Test {
     return score_text(points, battles, rounds);
   }
 
-  e2e::TempDir dir;
-
- private:
-  std::unique_ptr<e2e::PtyScreen> screen_;
 };
 
 // In the order "dir /on" lists them.

@@ -17,6 +17,8 @@
 #include "bench/bench.h"
 #include "common/failure_probe.h"
 #include "common/files.h"
+#include "common/launcher_pty.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 #include "report_score.h"
 
@@ -58,11 +60,10 @@ struct Row {
   const std::string& operator[](const std::string& name) const { return field.at(name); }
 };
 
-class Details : public ::testing::TestWithParam<const char*> {
+class Details : public test::LauncherFixture<::testing::TestWithParam<const char*>> {
  protected:
   void SetUp() override {
-    fs::create_directory(dir / "warriors");
-    fs::create_directory(dir / "bench");
+    LauncherFixture::SetUp();
     write_file(dir / "warriors" / "dwarf.red", warrior("Dwarf", dwarf_code));
     write_file(dir / "warriors" / "imp.red", warrior("Imp", imp_code));
     write_file(dir / "warriors" / "stone.red", warrior("Stone", stone_code));
@@ -71,30 +72,25 @@ class Details : public ::testing::TestWithParam<const char*> {
     write_settings();
   }
 
-  void TearDown() override {
-    if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
-  }
-
   std::string simulator() const { return GetParam(); }
 
   void write_settings(const std::string& self = "Disabled", const std::string& last_warrior = "") {
     const std::string sequence = simulator() == "PMARS" ? "Fixed" : "Random";
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n " + std::to_string(rounds) + " \r\n" + sequence +
-                                     "\r\n" + simulator() + "\r\nbenchrep.txt\r\n" + last_warrior + "\r\n" + self +
-                                     "\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.rounds = test::ini_number(rounds);
+    ini.sequence = sequence;
+    ini.simulator = simulator();
+    ini.last_warrior = last_warrior;
+    ini.self = self;
+    test::write_settings_ini(dir.path(), ini);
   }
 
   // The launcher with the given arguments; the environment asks for nothing unless told.
   e2e::PtyScreen& start(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
-    screen_.reset();
     e2e::PtyOptions options;
-    options.directory = dir.path();
     options.environment = std::move(environment);
     if (options.environment.empty()) options.unset = {"QUORVANE_DETAILS"};
-    arguments.insert(arguments.begin(), (bin_dir / "quorvane").string());
-    screen_ = std::make_unique<e2e::PtyScreen>(arguments, options);
-    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
-    return *screen_;
+    return start_launcher(std::move(arguments), options);
   }
 
   int row_of(const std::string& text) const { return screen_->row_of(text); }
@@ -163,10 +159,6 @@ class Details : public ::testing::TestWithParam<const char*> {
     }
   }
 
-  e2e::TempDir dir;
-
- private:
-  std::unique_ptr<e2e::PtyScreen> screen_;
 };
 
 TEST_P(Details, ARowPerBattleThatAgreesWithTheReportAndAScreenAsWithoutIt) {
@@ -319,8 +311,12 @@ TEST_P(Details, TheMarginsOfARunAreZeroOnlyForWholeDealsOfPlacements) {
   } cases[] = {{142, true}, {284, true}, {71, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rounds);
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 80 \r\n " + std::to_string(c.rounds) +
-                                     " \r\nPermutate\r\n" + simulator() + "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.core_size = test::ini_number(80);
+    ini.rounds = test::ini_number(c.rounds);
+    ini.sequence = "Permutate";
+    ini.simulator = simulator();
+    test::write_settings_ini(dir.path(), ini);
     start({"--details"});
     run("r");
     bench::DetailsRead read;

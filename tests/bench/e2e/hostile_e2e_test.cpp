@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/launcher_pty.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 
 namespace {
@@ -40,33 +42,20 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-class Hostile : public ::testing::Test {
+class Hostile : public test::LauncherFixture<> {
  protected:
-  void SetUp() override {
-    fs::create_directory(dir / "warriors");
-    fs::create_directory(dir / "bench");
-  }
-
-  void TearDown() override {
-    if (screen_ && screen_->running()) screen_->send_signal(SIGKILL);
-  }
-
   void write_settings(const std::string& simulator = "PMARS", const std::string& sequence = "Fixed") {
-    write_file(dir / "test.ini", "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 20 \r\n" + sequence + "\r\n" + simulator +
-                                     "\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n");
+    test::SettingsIni ini;
+    ini.rounds = test::ini_number(20);
+    ini.sequence = sequence;
+    ini.simulator = simulator;
+    test::write_settings_ini(dir.path(), ini);
   }
 
-  e2e::PtyScreen& start(e2e::PtyOptions options = {}) {
-    options.directory = dir.path();
-    screen_ = std::make_unique<e2e::PtyScreen>(std::vector<std::string>{(bin_dir / "quorvane").string()}, options);
-    EXPECT_TRUE(screen_->wait_for_text(17, "[X] Exit")) << screen_->screen_text();
-    return *screen_;
-  }
+  e2e::PtyScreen& start(e2e::PtyOptions options = {}) { return start_launcher({}, options); }
 
   std::vector<std::string> report() const { return crlf_lines(read_file(dir / "benchrep.txt")); }
 
-  e2e::TempDir dir;
-  std::unique_ptr<e2e::PtyScreen> screen_;
 };
 
 // ---- Bytes in a bench warrior's name ------------------------------------------------------

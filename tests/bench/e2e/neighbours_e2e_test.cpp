@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 
 namespace {
@@ -27,8 +28,11 @@ using namespace std::chrono_literals;
 const fs::path bin_dir = QUORVANE_BIN_DIR;
 
 std::string settings_file(const std::string& report, const std::string& last_warrior = "") {
-  return "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 20 \r\nFixed\r\nPMARS\r\n" + report + "\r\n" + last_warrior +
-         "\r\nDisabled\r\n[End]\r\n";
+  test::SettingsIni ini;
+  ini.rounds = test::ini_number(20);
+  ini.report = report;
+  ini.last_warrior = last_warrior;
+  return ini.text();
 }
 
 // One instance of the program in the fixture's folder.
