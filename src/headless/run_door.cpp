@@ -178,7 +178,7 @@ FolderState folder_state(std::string_view dos_folder) {
 // What "R" would find out only part-way, after it had emptied the report: checked first, so
 // that a run that cannot work changes nothing.
 std::optional<Refusal> check_before_run(const settings::Settings& s, bool continue_run) {
-  constexpr int file_not_found = 53;
+  constexpr int file_not_found = support::code_number(support::FailureCode::FileNotFound);
   const FolderState warriors = folder_state(s.warrior_dir);
   if (warriors == FolderState::Missing) return Refusal{file_not_found, "the warrior directory " + shown(s.warrior_dir) + " was not found"};
   if (warriors == FolderState::NoWarriors) return Refusal{file_not_found, "the warrior directory " + shown(s.warrior_dir) + " holds no .red file"};
