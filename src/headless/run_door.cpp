@@ -204,7 +204,8 @@ std::optional<Refusal> check_before_run(const settings::Settings& s, bool contin
 
 // The files a run makes in this folder, when a failure ended it part-way.
 void remove_run_files() {
-  for (const std::string_view name : {"results.tmp", "result1.tmp", "warlst.tmp", "benchtmp.bat", "pmarstmp.bat", "DeleteMe"}) {
+  for (const std::string_view name : {settings::results_file, settings::filtered_results_file, settings::warrior_list_file,
+                                      settings::battle_script, settings::pmars_script, settings::stop_file}) {
     try {
       support::delete_file(name);
     } catch (const support::Failure&) {

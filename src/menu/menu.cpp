@@ -97,7 +97,7 @@ class RunScreen final : public bench::RunEvents {
   void started(const bench::RunStarted&) override {
     support::clear_screen();
     end_line();
-    write_line("To quit press Q or delete the DeleteMe file");
+    write_line(support::concat_text(support::concat_text("To quit press Q or delete the ", settings::stop_file), " file"));
     write_line("Benchmarking...");
     end_line();
   }
