@@ -5,6 +5,7 @@
 #include "bench/details_columns.h"
 #include "bench/file_numbers.h"
 #include "bench/join.h"
+#include "bench/run_steps.h"
 #include "support/command.h"
 #include "support/console.h"
 #include "support/failure.h"
@@ -134,15 +135,8 @@ std::optional<std::string> listed_warrior(std::string_view field) {
 
 // The battles of one warrior as the loop fights them.
 Tally fought_again(const settings::Settings& s, const std::string& name) {
-  const std::string_view batch = settings::simulator_is_exhaust(s) ? settings::battle_script : settings::pmars_script;
-  support::run_command(join({batch, " ", support::quote_name(join({s.warrior_dir, "\\", name}))}));
-  Tally tally;
-  if (settings::simulator_is_exhaust(s)) {
-    score_exhaust_results(tally);
-  } else {
-    score_pmars_results(tally);
-  }
-  return tally;
+  play_bench(s, name);
+  return read_results(s);
 }
 
 void reconcile_details(const settings::Settings& s) {

@@ -9,13 +9,12 @@
 #include "support/text.h"
 
 namespace bench {
-namespace {
 
-void fight(const settings::Settings& s) {
+void play_bench(const settings::Settings& s, std::string_view warrior) {
   // PMARS runs under a second interpreter whose screen output is thrown away; Exhaust's
   // batch file runs directly, so whatever it prints shows below the report lines.
   const std::string_view batch = settings::simulator_is_exhaust(s) ? settings::battle_script : settings::pmars_script;
-  support::run_command(join({batch, " ", support::quote_name(join({s.warrior_dir, "\\", s.last_warrior}))}));
+  support::run_command(join({batch, " ", support::quote_name(join({s.warrior_dir, "\\", warrior}))}));
 }
 
 Tally read_results(const settings::Settings& s) {
@@ -27,6 +26,8 @@ Tally read_results(const settings::Settings& s) {
   }
   return tally;
 }
+
+namespace {
 
 enum class Sentinel { Present, Gone };
 
@@ -159,7 +160,7 @@ class Run {
   bool benchmark_here(const std::string& name, std::size_t number, std::size_t count) {
     const std::string previous = s_.last_warrior;
     s_.last_warrior = name;
-    fight(s_);
+    play_bench(s_, s_.last_warrior);
     if (events_.interrupted()) {
       s_.last_warrior = previous;
       return false;

@@ -264,7 +264,7 @@ void read_battles(Pairing<Share>& pairing, ReadLine read_line) {
 Outcome close_exhaust_battle(Tally& tally, const std::string& first, const std::string& second) {
   tally.battles = store(Ext{tally.battles} + 1);
   const WinsTies tested = wins_ties(first, Side::Tested);
-  tally.score = store(3 * Ext{tested.wins} + Ext{tally.score} + Ext{tested.ties});
+  tally.points = store(3 * Ext{tested.wins} + Ext{tally.points} + Ext{tested.ties});
   const WinsTies other = wins_ties(second, Side::Opponent);
   Outcome outcome;
   outcome.points = store(3 * Ext{tested.wins} + Ext{tested.ties});
@@ -284,7 +284,7 @@ bool read_exhaust_line(Pairing<std::string>& pairing, const std::string& line) {
 // warrior lines, or (the filter keeps nothing else) a battle line.
 void open_pmars_battle(Tally& tally, const Ext& points) {
   tally.battles = store(Ext{tally.battles} + 1);
-  tally.score = store(Ext{tally.score} + points);
+  tally.points = store(Ext{tally.points} + points);
 }
 
 Outcome close_pmars_battle(Tally&, const Ext& first, const Ext& second) {
@@ -328,7 +328,7 @@ Num normalise_score(const Tally& tally, Num rounds) {
   // Every step stays in extended precision: rounding a product that lies next to a whole
   // number would move the cut to hundredths across it.
   const Ext scale = support::divide(100, Ext{rounds});
-  const Ext per_battle = support::divide(Ext{tally.score}, Ext{tally.battles});
+  const Ext per_battle = support::divide(Ext{tally.points}, Ext{tally.battles});
   const Ext hundredths = support::floor_number(per_battle * scale * 100);
   return store(support::divide(hundredths, 100));
 }
