@@ -16,6 +16,10 @@
 namespace headless {
 namespace {
 
+// The number the door opens its own files under, one at a time and with no run's file open:
+// the report, to see that it can be written, and a worker's failure code.
+constexpr int door_file_number = 1;
+
 using Clock = std::chrono::steady_clock;
 
 void say(std::string_view line) { platform::write_error(std::string(line) + "\n"); }
@@ -189,10 +193,9 @@ std::optional<Refusal> check_before_run(const settings::Settings& s, bool contin
   }
   if (continue_run) return std::nullopt;
   // Opened for appending and closed again, the report is as it was (or there, empty).
-  constexpr int probe = 1;
   try {
-    support::file_open(probe, s.report_file, support::FileMode::Append);
-    support::file_close(probe);
+    support::file_open(door_file_number, s.report_file, support::FileMode::Append);
+    support::file_close(door_file_number);
   } catch (const support::Failure& failure) {
     support::resume_at();
     support::file_close_all();
@@ -236,9 +239,9 @@ void usage_line() { say("Usage: quorvane run [--warriors DIR] [--bench DIR] [FLA
 int worker_failed(int code) {
   try {
     support::file_close_all();
-    support::file_open(1, bench::worker_failure_file, support::FileMode::Output);
-    support::file_write_text(1, std::to_string(code));
-    support::file_close(1);
+    support::file_open(door_file_number, bench::worker_failure_file, support::FileMode::Output);
+    support::file_write_text(door_file_number, std::to_string(code));
+    support::file_close(door_file_number);
   } catch (const support::Failure&) {
     support::resume_at();
   }

@@ -9,18 +9,18 @@
 namespace view {
 namespace {
 
-constexpr int batch_file = 1;
+constexpr int view_script_number = 1;
 
 }  // namespace
 
 void view_file(std::string_view name) {
   support::clear_screen();
-  support::file_open(batch_file, settings::view_script, support::FileMode::Output);
-  support::file_write_line(batch_file, "@echo off");
-  support::file_write_line(batch_file, "type %1 | more");
+  support::file_open(view_script_number, settings::view_script, support::FileMode::Output);
+  support::file_write_line(view_script_number, "@echo off");
+  support::file_write_line(view_script_number, "type %1 | more");
   // The prompt goes to NUL: after the last page the view waits without a word.
-  support::file_write_line(batch_file, "pause > nul");
-  support::file_close(batch_file);
+  support::file_write_line(view_script_number, "pause > nul");
+  support::file_close(view_script_number);
   support::run_command(support::concat_text(support::concat_text(settings::view_script, " "), support::quote_name(name)));
   support::delete_file(settings::view_script);
 }
