@@ -1,6 +1,7 @@
 // What a run makes sure of before it writes to the report.
 #include "bench/bench.h"
 
+#include "bench/file_numbers.h"
 #include "bench/join.h"
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
@@ -11,16 +12,14 @@
 namespace bench {
 namespace {
 
-constexpr int scratch_file = 3;
-
 std::size_t lines_in(std::string_view name) {
   std::size_t count = 0;
-  support::file_open(scratch_file, name, support::FileMode::Input);
-  while (!support::file_at_end(scratch_file)) {
-    support::file_read_line(scratch_file);
+  support::file_open(scratch_number, name, support::FileMode::Input);
+  while (!support::file_at_end(scratch_number)) {
+    support::file_read_line(scratch_number);
     ++count;
   }
-  support::file_close(scratch_file);
+  support::file_close(scratch_number);
   return count;
 }
 
@@ -29,10 +28,10 @@ std::size_t lines_in(std::string_view name) {
 bool report_holds_lines(const settings::Settings& s) {
   bool holds = false;
   support::completes([&] {
-    support::file_open(scratch_file, s.report_file, support::FileMode::Input);
-    holds = support::file_length(scratch_file) > 0;
+    support::file_open(scratch_number, s.report_file, support::FileMode::Input);
+    holds = support::file_length(scratch_number) > 0;
   });
-  support::file_close(scratch_file);
+  support::file_close(scratch_number);
   return holds;
 }
 
@@ -66,20 +65,20 @@ bool ends_mid_line(std::string_view name) {
 // afresh for every warrior anyway.
 std::size_t bench_warrior_count(const settings::Settings& s) {
   support::run_command(
-      join({"dir /-p /on /b ", support::quote_name(join({s.bench_dir, "\\*.red"})), " > results.tmp"}));
-  const std::size_t count = lines_in("results.tmp");
-  support::delete_file("results.tmp");
+      join({"dir /-p /on /b ", support::quote_name(join({s.bench_dir, "\\*.red"})), " > ", settings::results_file}));
+  const std::size_t count = lines_in(settings::results_file);
+  support::delete_file(settings::results_file);
   return count;
 }
 
 void check_run_needs(const settings::Settings& s) {
-  if (lines_in("warlst.tmp") == 0) support::raise_failure(support::FailureCode::FileNotFound);
+  if (lines_in(settings::warrior_list_file) == 0) support::raise_failure(support::FailureCode::FileNotFound);
   if (s.battle_self != "Enabled" && bench_warrior_count(s) == 0) support::raise_failure(support::FailureCode::FileNotFound);
   // Opened for appending and closed again, the previous report is left as it was; one that
   // does not take writing fails here, before the run empties it.
   if (!report_holds_lines(s)) return;
-  support::file_open(scratch_file, s.report_file, support::FileMode::Append);
-  support::file_close(scratch_file);
+  support::file_open(scratch_number, s.report_file, support::FileMode::Append);
+  support::file_close(scratch_number);
 }
 
 void end_unfinished_line(const settings::Settings& s, int report) {

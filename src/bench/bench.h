@@ -43,7 +43,7 @@ struct Battle {
 // The points of one warrior over its battles, read from "results.tmp". Only battles with a
 // result are counted; every battle is in fought, in the order it was fought.
 struct Tally {
-  Num score = 0;
+  Num points = 0;  // summed over the battles: 3 a win, 1 a tie
   Num battles = 0;
   std::vector<Battle> fought = {};
 };

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "bench/details_columns.h"
+#include "bench/file_numbers.h"
 #include "bench/join.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/dos_fs.h"
-#include "platform/process.h"
+#include "bench/run_steps.h"
 #include "support/command.h"
 #include "support/console.h"
 #include "support/failure.h"
@@ -19,7 +17,6 @@ namespace {
 
 using support::Ext;
 
-constexpr int scratch_file = 3;
 constexpr std::size_t name_column = 8;  // from 0: the ninth column of a report line
 constexpr std::size_t report_name_width = 13;
 constexpr std::size_t max_details_name = 255;
@@ -29,7 +26,7 @@ constexpr std::size_t max_details_name = 255;
 // A name or a setting as one field: UTF-8, as a terminal shows the name, with a tab, a line end
 // or any other control character written as a blank, so that a row stays one row of columns.
 std::string name_field(std::string_view text) {
-  std::string field = platform::cp437_to_utf8(text);
+  std::string field = support::text_as_utf8(text);
   for (char& c : field) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) c = ' ';
@@ -97,27 +94,6 @@ struct Group {
   bool used = false;
 };
 
-std::optional<std::string> whole_file(std::string_view name) {
-  std::optional<platform::DosHandle> handle;
-  std::optional<std::string> text;
-  try {
-    handle = platform::dos_open(name, platform::DosAccess::Read);
-    if (!platform::dos_is_device(*handle)) {
-      std::string bytes(platform::dos_file_length(*handle), '\0');
-      bytes.resize(platform::dos_read(*handle, bytes.data(), bytes.size()));
-      text = std::move(bytes);
-    }
-  } catch (const platform::DosFault&) {
-    text.reset();
-  }
-  try {
-    if (handle) platform::dos_close(*handle);
-  } catch (const platform::DosFault&) {
-    // Only read from: nothing is lost.
-  }
-  return text;
-}
-
 // The whole rows, grouped as they were written, one group a warrior.
 std::vector<Group> groups_of(std::string_view rows) {
   std::vector<Group> groups;
@@ -142,15 +118,15 @@ bool names_the_warrior(std::string_view field, std::string_view warrior) {
 
 std::vector<std::string> lines_of(std::string_view name) {
   std::vector<std::string> lines;
-  support::file_open(scratch_file, name, support::FileMode::Input);
-  while (!support::file_at_end(scratch_file)) lines.push_back(support::file_read_line(scratch_file));
-  support::file_close(scratch_file);
+  support::file_open(scratch_number, name, support::FileMode::Input);
+  while (!support::file_at_end(scratch_number)) lines.push_back(support::file_read_line(scratch_number));
+  support::file_close(scratch_number);
   return lines;
 }
 
 // The warrior of the list whose report line would hold this name field.
 std::optional<std::string> listed_warrior(std::string_view field) {
-  for (const std::string& entry : lines_of("warlst.tmp")) {
+  for (const std::string& entry : lines_of(settings::warrior_list_file)) {
     const std::string line = format_report_line(0, entry);
     if (line.substr(name_column, report_name_width) == field) return entry;
   }
@@ -159,25 +135,18 @@ std::optional<std::string> listed_warrior(std::string_view field) {
 
 // The battles of one warrior as the loop fights them.
 Tally fought_again(const settings::Settings& s, const std::string& name) {
-  const std::string_view batch = settings::simulator_is_exhaust(s) ? "benchtmp.bat " : "pmarstmp.bat ";
-  support::run_command(join({batch, support::quote_name(join({s.warrior_dir, "\\", name}))}));
-  Tally tally;
-  if (settings::simulator_is_exhaust(s)) {
-    score_exhaust_results(tally);
-  } else {
-    score_pmars_results(tally);
-  }
-  return tally;
+  play_bench(s, name);
+  return read_results(s);
 }
 
 void reconcile_details(const settings::Settings& s) {
   const std::string name = details_file_name(s);
-  const std::optional<std::string> before = whole_file(name);
+  const std::optional<std::string> before = support::file_contents(name);
   // A missing or empty file begins afresh; one that does not begin as ours is left alone.
   if (!before || before->empty() || before->compare(0, details_header.size(), details_header) != 0) return;
   std::vector<std::string> report;
   if (!support::completes([&] { report = lines_of(s.report_file); })) {
-    support::file_close(scratch_file);
+    support::file_close(scratch_number);
     return;  // no report to go by: the appending says why
   }
   std::vector<Group> groups = groups_of(std::string_view(*before).substr(details_header.size()));
@@ -199,9 +168,9 @@ void reconcile_details(const settings::Settings& s) {
     for (const std::string& row : rows_of(s, *warrior, fought_again(s, *warrior))) after += row;
   }
   if (after == *before) return;
-  support::file_open_replacing(details_file, name);
-  support::file_write_text(details_file, after);
-  support::file_close_replacing(details_file);
+  support::file_open_replacing(details_number, name);
+  support::file_write_text(details_number, after);
+  support::file_close_replacing(details_number);
 }
 
 }  // namespace
@@ -215,7 +184,7 @@ std::vector<std::string> battles_without_result(const Tally& tally) {
 }
 
 bool details_wanted() {
-  const std::optional<std::string> value = platform::environment_value("QUORVANE_DETAILS");
+  const std::optional<std::string> value = support::environment_value("QUORVANE_DETAILS");
   return value && !value->empty() && *value != "0";
 }
 
@@ -227,18 +196,18 @@ void open_details(const settings::Settings& s, DetailsStart start) {
   if (details_file_name(s).size() > max_details_name) support::raise_failure(support::FailureCode::BadFileName);
   const bool afresh = start == DetailsStart::Afresh;
   if (!afresh) reconcile_details(s);
-  support::file_open(details_file, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
+  support::file_open(details_number, details_file_name(s), afresh ? support::FileMode::Output : support::FileMode::Append);
   // Appending to a file that is not there yet, or empty, begins it as a fresh one would.
-  if (afresh || support::file_length(details_file) == 0) support::file_write_text(details_file, details_header);
+  if (afresh || support::file_length(details_number) == 0) support::file_write_text(details_number, details_header);
 }
 
 void write_details(const settings::Settings& s, const Tally& tally) {
   // One write a row: a run killed meanwhile leaves whole rows.
-  for (const std::string& row : rows_of(s, s.last_warrior, tally)) support::file_write_text(details_file, row);
+  for (const std::string& row : rows_of(s, s.last_warrior, tally)) support::file_write_text(details_number, row);
 }
 
 void write_details_rows(std::string_view rows) {
-  if (!rows.empty()) support::file_write_text(details_file, rows);
+  if (!rows.empty()) support::file_write_text(details_number, rows);
 }
 
 }  // namespace bench

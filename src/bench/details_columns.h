@@ -6,8 +6,6 @@
 
 namespace bench {
 
-inline constexpr int details_file = 5;
-
 // The header line's fields (details_header without its line end); each row has as many
 // fields, in this order.
 inline constexpr std::string_view details_header_fields =

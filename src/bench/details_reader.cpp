@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "bench/details_columns.h"
+#include "bench/file_numbers.h"
 #include "support/files.h"
 
 namespace bench {
@@ -164,9 +165,9 @@ DetailsRead parse_details(std::string_view text) {
 }
 
 DetailsRead read_details(std::string_view name) {
-  support::file_open(details_file, name, support::FileMode::Input);
-  const std::string text = support::file_read_rest(details_file);
-  support::file_close(details_file);
+  support::file_open(details_number, name, support::FileMode::Input);
+  const std::string text = support::file_read_rest(details_number);
+  support::file_close(details_number);
   return parse_details(text);
 }
 

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 constexpr int status_interrupted = 130;
 constexpr int status_failed = 1;
 // A worker that said nothing about its failure.
-constexpr int unexpected_failure = 51;
-constexpr int file_not_found = 53;
+constexpr int unexpected_failure = support::code_number(support::FailureCode::UnexpectedDos);
+constexpr int file_not_found = support::code_number(support::FailureCode::FileNotFound);
 
 // Worker folders lie in the report's folder, one level down; a name that is not absolute is
 // then reached through the folder above.
@@ -84,7 +84,7 @@ ParallelRun::ParallelRun(const settings::Settings& s, const RunOptions& options,
     const std::string folder = ".quorvane.job" + std::to_string(slot + 1);
     std::error_code error;
     fs::remove_all(folder, error);
-    if (!fs::create_directory(folder, error)) support::raise_failure(75);
+    if (!fs::create_directory(folder, error)) support::raise_failure(support::FailureCode::AccessError);
     folders_.push_back(folder);
   }
   for (std::size_t slot = 0; slot < folders_.size(); ++slot) threads_.emplace_back([this, slot] { work(slot); });

@@ -1,5 +1,6 @@
 #include "bench/bench.h"
 
+#include "bench/file_numbers.h"
 #include "bench/join.h"
 #include "bench/run_steps.h"
 #include "support/command.h"
@@ -8,17 +9,12 @@
 #include "support/text.h"
 
 namespace bench {
-namespace {
 
-constexpr int report_file = 1;
-constexpr int warrior_list = 2;
-constexpr int probe_file = 3;
-
-void fight(const settings::Settings& s) {
+void play_bench(const settings::Settings& s, std::string_view warrior) {
   // PMARS runs under a second interpreter whose screen output is thrown away; Exhaust's
   // batch file runs directly, so whatever it prints shows below the report lines.
-  const std::string_view batch = settings::simulator_is_exhaust(s) ? "benchtmp.bat " : "pmarstmp.bat ";
-  support::run_command(join({batch, support::quote_name(join({s.warrior_dir, "\\", s.last_warrior}))}));
+  const std::string_view batch = settings::simulator_is_exhaust(s) ? settings::battle_script : settings::pmars_script;
+  support::run_command(join({batch, " ", support::quote_name(join({s.warrior_dir, "\\", warrior}))}));
 }
 
 Tally read_results(const settings::Settings& s) {
@@ -31,6 +27,8 @@ Tally read_results(const settings::Settings& s) {
   return tally;
 }
 
+namespace {
+
 enum class Sentinel { Present, Gone };
 
 // Whatever makes the open fail (the file deleted, or anything else) means stop: the loop has
@@ -38,18 +36,18 @@ enum class Sentinel { Present, Gone };
 Sentinel probe_sentinel() {
   Sentinel result = Sentinel::Present;
   try {
-    support::file_open(probe_file, "DeleteMe", support::FileMode::Input);
+    support::file_open(stop_probe_number, settings::stop_file, support::FileMode::Input);
   } catch (const support::Failure&) {
     result = Sentinel::Gone;
     support::resume_at();
   }
-  support::file_close(probe_file);
+  support::file_close(stop_probe_number);
   return result;
 }
 
 void delete_scripts() {
-  support::delete_file("warlst.tmp");
-  support::delete_file("benchtmp.bat");
+  support::delete_file(settings::warrior_list_file);
+  support::delete_file(settings::battle_script);
 }
 
 // Battles cut short may have made no results file at all; workers make theirs in their own
@@ -59,16 +57,16 @@ enum class ResultsFile { Expected, Perhaps, NoneHere };
 void delete_results(ResultsFile results) {
   if (results == ResultsFile::NoneHere) return;
   if (results == ResultsFile::Expected) {
-    support::delete_file("results.tmp");
+    support::delete_file(settings::results_file);
     return;
   }
   try {
-    support::delete_file("results.tmp");
+    support::delete_file(settings::results_file);
   } catch (const support::Failure&) {
     support::resume_at();
   }
   try {
-    support::delete_file("result1.tmp");
+    support::delete_file(settings::filtered_results_file);
   } catch (const support::Failure&) {
     support::resume_at();
   }
@@ -76,7 +74,7 @@ void delete_results(ResultsFile results) {
 
 std::vector<std::string> read_warrior_list() {
   std::vector<std::string> names;
-  while (!support::file_at_end(warrior_list)) names.push_back(support::file_read_line(warrior_list));
+  while (!support::file_at_end(warrior_list_number)) names.push_back(support::file_read_line(warrior_list_number));
   return names;
 }
 
@@ -98,11 +96,11 @@ class Run {
       // What the run needs is there before the previous report is touched.
       check_run_needs(s_);
       if (options_.details) open_details(s_, DetailsStart::Afresh);
-      support::file_open(report_file, s_.report_file, support::FileMode::Output);
+      support::file_open(report_number, s_.report_file, support::FileMode::Output);
     } else {
-      support::file_open(report_file, s_.report_file, support::FileMode::Append);
+      support::file_open(report_number, s_.report_file, support::FileMode::Append);
     }
-    support::file_open(warrior_list, "warlst.tmp", support::FileMode::Input);
+    support::file_open(warrior_list_number, settings::warrior_list_file, support::FileMode::Input);
     std::vector<std::string> names = read_warrior_list();
     if (options_.shard) names = shard_slice(names, *options_.shard);
     if (options_.only_warrior) names = only(names, *options_.only_warrior);
@@ -111,7 +109,7 @@ class Run {
       names = after_resume_position(names);
       if (names.empty()) return cant_continue();
       if (options_.details) open_details(s_, DetailsStart::Append);
-      end_unfinished_line(s_, report_file);
+      end_unfinished_line(s_, report_number);
     } else {
       // Nothing is finished until the first warrior is.
       s_.last_warrior.clear();
@@ -152,7 +150,7 @@ class Run {
   RunEnd cant_continue() {
     support::file_close_all();
     delete_scripts();
-    if (settings::simulator_is_pmars(s_)) support::delete_file("pmarstmp.bat");
+    if (settings::simulator_is_pmars(s_)) support::delete_file(settings::pmars_script);
     lock_.release();
     return finish_without_run(resume_found_ ? RunEnd::AllDone : RunEnd::CantContinue);
   }
@@ -162,15 +160,15 @@ class Run {
   bool benchmark_here(const std::string& name, std::size_t number, std::size_t count) {
     const std::string previous = s_.last_warrior;
     s_.last_warrior = name;
-    fight(s_);
+    play_bench(s_, s_.last_warrior);
     if (events_.interrupted()) {
       s_.last_warrior = previous;
       return false;
     }
     const Tally tally = read_results(s_);
     const std::string line = format_report_line(normalise_score(tally, s_.rounds), s_.last_warrior);
-    support::file_write_text(report_file, line);
-    support::file_end_line(report_file);
+    support::file_write_text(report_number, line);
+    support::file_end_line(report_number);
     if (options_.details) write_details(s_, tally);
     events_.warrior_done(WarriorDone{number, count, name, line, battles_without_result(tally), warrior_rounds(s_, tally)});
     return true;
@@ -185,7 +183,7 @@ class Run {
 
   RunEnd loop(const std::vector<std::string>& names) {
     events_.started(RunStarted{names.size()});
-    support::run_command("echo. > DeleteMe");
+    support::run_command(join({"echo. > ", settings::stop_file}));
     RunEnd end = RunEnd::Finished;
     ResultsFile results = ResultsFile::Expected;
     if (names.empty() && options_.shard) {
@@ -230,8 +228,8 @@ class Run {
         support::raise_failure(result.failure_code);
       }
       s_.last_warrior = names[i];
-      support::file_write_text(report_file, result.report_line);
-      support::file_end_line(report_file);
+      support::file_write_text(report_number, result.report_line);
+      support::file_end_line(report_number);
       if (options_.details) write_details_rows(result.details_rows);
       events_.warrior_done(
           WarriorDone{i + 1, names.size(), names[i], result.report_line, result.without_result, result.rounds});
@@ -248,8 +246,8 @@ class Run {
     support::file_close_all();
     delete_results(results);
     delete_scripts();
-    support::run_command("if exist DeleteMe del DeleteMe");
-    if (settings::simulator_is_pmars(s_)) support::delete_file("pmarstmp.bat");
+    support::run_command(join({"if exist ", settings::stop_file, " del ", settings::stop_file}));
+    if (settings::simulator_is_pmars(s_)) support::delete_file(settings::pmars_script);
     lock_.release();
   }
 

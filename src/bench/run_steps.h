@@ -14,6 +14,11 @@
 
 namespace bench {
 
+// One warrior against the whole bench: the battle script run for it, its output in the results
+// file; then the results read into its tally, by the reader of the simulator in the settings.
+void play_bench(const settings::Settings& s, std::string_view warrior);
+Tally read_results(const settings::Settings& s);
+
 void write_shard_file(const settings::Settings& s, const Shard& shard, std::size_t warriors, bool details);
 
 // One warrior's outcome from its worker.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bench/file_numbers.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -13,8 +14,6 @@ namespace {
 using support::Ext;
 using support::store;
 
-constexpr int results_file = 3;
-constexpr int filtered_file = 4;
 
 // The score field starts with the digit 1 and three digits of the score; the extra half
 // hundredth lifts a score held just below its hundredths (123.45 is 123.4499969...) onto them.
@@ -194,18 +193,18 @@ std::string read_output_line(int file) {
 // Keeps the lines a battle's result is read from; everything else the simulator or the batch
 // file may have written is dropped.
 void filter_pmars_results() {
-  support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  support::file_open(filtered_file, "result1.tmp", support::FileMode::Output);
-  while (!support::file_at_raw_end(results_file)) {
-    const std::string line = read_output_line(results_file);
+  support::file_open(results_number, settings::results_file, support::FileMode::Input);
+  support::file_open(filtered_results_number, settings::filtered_results_file, support::FileMode::Output);
+  while (!support::file_at_raw_end(results_number)) {
+    const std::string line = read_output_line(results_number);
     if (!points_text(line) && !results_counts(line) && !is_battle_line(line)) continue;
-    support::file_write_text(filtered_file, line);
-    support::file_end_line(filtered_file);
+    support::file_write_text(filtered_results_number, line);
+    support::file_end_line(filtered_results_number);
   }
-  support::file_close(results_file);
-  support::file_close(filtered_file);
-  support::delete_file("results.tmp");
-  support::rename_file("result1.tmp", "results.tmp");
+  support::file_close(results_number);
+  support::file_close(filtered_results_number);
+  support::delete_file(settings::results_file);
+  support::rename_file(settings::filtered_results_file, settings::results_file);
 }
 
 // Exhaust's fields on one line: they end at a comma or at the line's end, leading blanks are
@@ -251,13 +250,13 @@ WinsTies wins_ties(const std::string& field, Side side) {
 // the simulator's `read_line`, which hands the pairing what the line holds.
 template <class Share, class ReadLine>
 void read_battles(Pairing<Share>& pairing, ReadLine read_line) {
-  support::file_open(results_file, "results.tmp", support::FileMode::Input);
-  while (!support::file_at_raw_end(results_file)) {
-    const std::string line = read_output_line(results_file);
+  support::file_open(results_number, settings::results_file, support::FileMode::Input);
+  while (!support::file_at_raw_end(results_number)) {
+    const std::string line = read_output_line(results_number);
     if (!read_line(line)) pairing.begin(opponent_name(line));
   }
   pairing.end();
-  support::file_close(results_file);
+  support::file_close(results_number);
 }
 
 // Exhaust: a line is a battle line or a run of fields, each a warrior's "WINS TIES"; points
@@ -265,7 +264,7 @@ void read_battles(Pairing<Share>& pairing, ReadLine read_line) {
 Outcome close_exhaust_battle(Tally& tally, const std::string& first, const std::string& second) {
   tally.battles = store(Ext{tally.battles} + 1);
   const WinsTies tested = wins_ties(first, Side::Tested);
-  tally.score = store(3 * Ext{tested.wins} + Ext{tally.score} + Ext{tested.ties});
+  tally.points = store(3 * Ext{tested.wins} + Ext{tally.points} + Ext{tested.ties});
   const WinsTies other = wins_ties(second, Side::Opponent);
   Outcome outcome;
   outcome.points = store(3 * Ext{tested.wins} + Ext{tested.ties});
@@ -285,7 +284,7 @@ bool read_exhaust_line(Pairing<std::string>& pairing, const std::string& line) {
 // warrior lines, or (the filter keeps nothing else) a battle line.
 void open_pmars_battle(Tally& tally, const Ext& points) {
   tally.battles = store(Ext{tally.battles} + 1);
-  tally.score = store(Ext{tally.score} + points);
+  tally.points = store(Ext{tally.points} + points);
 }
 
 Outcome close_pmars_battle(Tally&, const Ext& first, const Ext& second) {
@@ -329,7 +328,7 @@ Num normalise_score(const Tally& tally, Num rounds) {
   // Every step stays in extended precision: rounding a product that lies next to a whole
   // number would move the cut to hundredths across it.
   const Ext scale = support::divide(100, Ext{rounds});
-  const Ext per_battle = support::divide(Ext{tally.score}, Ext{tally.battles});
+  const Ext per_battle = support::divide(Ext{tally.points}, Ext{tally.battles});
   const Ext hundredths = support::floor_number(per_battle * scale * 100);
   return store(support::divide(hundredths, 100));
 }

@@ -1,5 +1,6 @@
 #include "bench/bench.h"
 
+#include "bench/file_numbers.h"
 #include "bench/join.h"
 #include "support/command.h"
 #include "support/files.h"
@@ -10,32 +11,32 @@ namespace {
 using support::number_text;
 
 void write_pmars_wrapper() {
-  support::file_open(3, "pmarstmp.bat", support::FileMode::Output);
-  support::file_write_line(3, "@echo off");
-  support::file_write_line(3, "%comspec% /c benchtmp.bat %1 < nul > nul");
-  support::file_close(3);
+  support::file_open(pmars_script_number, settings::pmars_script, support::FileMode::Output);
+  support::file_write_line(pmars_script_number, "@echo off");
+  support::file_write_line(pmars_script_number, join({"%comspec% /c ", settings::battle_script, " %1 < nul > nul"}));
+  support::file_close(pmars_script_number);
 }
 
 void write_bench_batch(const settings::Settings& s, const std::string& command) {
-  support::file_open(1, "benchtmp.bat", support::FileMode::Output);
-  support::file_write_line(1, "@echo off");
-  support::file_write_line(1, "if .%1==.Process goto %1");
-  support::file_write_line(1, "if exist results.tmp del results.tmp");
+  support::file_open(battle_script_number, settings::battle_script, support::FileMode::Output);
+  support::file_write_line(battle_script_number, "@echo off");
+  support::file_write_line(battle_script_number, "if .%1==.Process goto %1");
+  support::file_write_line(battle_script_number, join({"if exist ", settings::results_file, " del ", settings::results_file}));
   // The three pieces of the bench loop are written one after the other; only the pattern,
   // which comes from the settings, is quoted when it needs it.
-  support::file_write_text(1, "for %%a in (");
-  support::file_write_text(1, support::quote_name(join({s.bench_dir, "\\*.red"})));
-  support::file_write_text(1, ") do call %0 Process %1 %%a");
-  support::file_end_line(1);
-  if (s.battle_self == "Enabled") support::file_write_line(1, "call %0 Process %1 %1");
-  support::file_write_line(1, "goto End");
-  support::file_write_line(1, ":Process");
+  support::file_write_text(battle_script_number, "for %%a in (");
+  support::file_write_text(battle_script_number, support::quote_name(join({s.bench_dir, "\\*.red"})));
+  support::file_write_text(battle_script_number, ") do call %0 Process %1 %%a");
+  support::file_end_line(battle_script_number);
+  if (s.battle_self == "Enabled") support::file_write_line(battle_script_number, "call %0 Process %1 %1");
+  support::file_write_line(battle_script_number, "goto End");
+  support::file_write_line(battle_script_number, ":Process");
   // A line before each battle's output names its opponent, so a battle that gives no result
   // still shows, and every result is known by its opponent.
-  support::file_write_line(1, join({"echo ", battle_marker, "%3>>results.tmp"}));
-  support::file_write_line(1, join({command, "%2 %3 >>results.tmp"}));
-  support::file_write_line(1, ":End");
-  support::file_close(1);
+  support::file_write_line(battle_script_number, join({"echo ", battle_marker, "%3>>", settings::results_file}));
+  support::file_write_line(battle_script_number, join({command, "%2 %3 >>", settings::results_file}));
+  support::file_write_line(battle_script_number, ":End");
+  support::file_close(battle_script_number);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ void build_scripts(const settings::Settings& s, const settings::SimLimits& limit
   const std::string command = simulator_command(s, limits);
   if (settings::simulator_is_pmars(s)) write_pmars_wrapper();
   support::run_command(
-      join({"dir /-p /on /b ", support::quote_name(join({s.warrior_dir, "\\*.red"})), " > warlst.tmp"}));
+      join({"dir /-p /on /b ", support::quote_name(join({s.warrior_dir, "\\*.red"})), " > ", settings::warrior_list_file}));
   write_bench_batch(s, command);
 }
 

@@ -1,40 +1,43 @@
 #include "headless/door.h"
 
+#include "support/failure.h"
+
 #include <array>
 #include <utility>
 
 namespace headless {
 
 std::string_view failure_meaning(int code) {
-  static constexpr std::array<std::pair<int, std::string_view>, 25> meanings = {{
-      {5, "improper call"},
-      {6, "number out of range"},
-      {7, "out of memory"},
-      {11, "division by zero"},
-      {15, "text too long"},
-      {27, "printer out of paper"},
-      {51, "unexpected failure"},
-      {52, "file number not open"},
-      {53, "file not found"},
-      {54, "operation not allowed for the file"},
-      {55, "file number already open"},
-      {57, "device input or output error"},
-      {58, "new name already exists"},
-      {61, "disk full"},
-      {62, "read past the end"},
-      {64, "bad file name"},
-      {67, "too many open files"},
-      {68, "device unavailable"},
-      {70, "permission denied"},
-      {71, "disk not ready"},
-      {72, "disk media error"},
-      {74, "rename across drives"},
-      {75, "path or file access error"},
-      {76, "path not found"},
-      {242, "memory control damaged"},
+  using Code = support::FailureCode;
+  static constexpr std::array<std::pair<Code, std::string_view>, 25> meanings = {{
+      {Code::ImproperCall, "improper call"},
+      {Code::OutOfRange, "number out of range"},
+      {Code::OutOfMemory, "out of memory"},
+      {Code::DivisionByZero, "division by zero"},
+      {Code::TextTooLong, "text too long"},
+      {Code::OutOfPaper, "printer out of paper"},
+      {Code::UnexpectedDos, "unexpected failure"},
+      {Code::FileNotOpen, "file number not open"},
+      {Code::FileNotFound, "file not found"},
+      {Code::WrongFileMode, "operation not allowed for the file"},
+      {Code::FileAlreadyOpen, "file number already open"},
+      {Code::DeviceIo, "device input or output error"},
+      {Code::NameExists, "new name already exists"},
+      {Code::DiskFull, "disk full"},
+      {Code::PastEnd, "read past the end"},
+      {Code::BadFileName, "bad file name"},
+      {Code::TooManyFiles, "too many open files"},
+      {Code::DeviceUnavailable, "device unavailable"},
+      {Code::PermissionDenied, "permission denied"},
+      {Code::DiskNotReady, "disk not ready"},
+      {Code::DiskMedia, "disk media error"},
+      {Code::AcrossDrives, "rename across drives"},
+      {Code::AccessError, "path or file access error"},
+      {Code::PathNotFound, "path not found"},
+      {Code::MemoryDamaged, "memory control damaged"},
   }};
   for (const auto& [number, meaning] : meanings) {
-    if (number == code) return meaning;
+    if (support::code_number(number) == code) return meaning;
   }
   return "failure";
 }

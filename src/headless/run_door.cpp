@@ -16,6 +16,10 @@
 namespace headless {
 namespace {
 
+// The number the door opens its own files under, one at a time and with no run's file open:
+// the report, to see that it can be written, and a worker's failure code.
+constexpr int door_file_number = 1;
+
 using Clock = std::chrono::steady_clock;
 
 void say(std::string_view line) { platform::write_error(std::string(line) + "\n"); }
@@ -178,7 +182,7 @@ FolderState folder_state(std::string_view dos_folder) {
 // What "R" would find out only part-way, after it had emptied the report: checked first, so
 // that a run that cannot work changes nothing.
 std::optional<Refusal> check_before_run(const settings::Settings& s, bool continue_run) {
-  constexpr int file_not_found = 53;
+  constexpr int file_not_found = support::code_number(support::FailureCode::FileNotFound);
   const FolderState warriors = folder_state(s.warrior_dir);
   if (warriors == FolderState::Missing) return Refusal{file_not_found, "the warrior directory " + shown(s.warrior_dir) + " was not found"};
   if (warriors == FolderState::NoWarriors) return Refusal{file_not_found, "the warrior directory " + shown(s.warrior_dir) + " holds no .red file"};
@@ -189,10 +193,9 @@ std::optional<Refusal> check_before_run(const settings::Settings& s, bool contin
   }
   if (continue_run) return std::nullopt;
   // Opened for appending and closed again, the report is as it was (or there, empty).
-  constexpr int probe = 1;
   try {
-    support::file_open(probe, s.report_file, support::FileMode::Append);
-    support::file_close(probe);
+    support::file_open(door_file_number, s.report_file, support::FileMode::Append);
+    support::file_close(door_file_number);
   } catch (const support::Failure& failure) {
     support::resume_at();
     support::file_close_all();
@@ -204,7 +207,8 @@ std::optional<Refusal> check_before_run(const settings::Settings& s, bool contin
 
 // The files a run makes in this folder, when a failure ended it part-way.
 void remove_run_files() {
-  for (const std::string_view name : {"results.tmp", "result1.tmp", "warlst.tmp", "benchtmp.bat", "pmarstmp.bat", "DeleteMe"}) {
+  for (const std::string_view name : {settings::results_file, settings::filtered_results_file, settings::warrior_list_file,
+                                      settings::battle_script, settings::pmars_script, settings::stop_file}) {
     try {
       support::delete_file(name);
     } catch (const support::Failure&) {
@@ -235,9 +239,9 @@ void usage_line() { say("Usage: quorvane run [--warriors DIR] [--bench DIR] [FLA
 int worker_failed(int code) {
   try {
     support::file_close_all();
-    support::file_open(1, bench::worker_failure_file, support::FileMode::Output);
-    support::file_write_text(1, std::to_string(code));
-    support::file_close(1);
+    support::file_open(door_file_number, bench::worker_failure_file, support::FileMode::Output);
+    support::file_write_text(door_file_number, std::to_string(code));
+    support::file_close(door_file_number);
   } catch (const support::Failure&) {
     support::resume_at();
   }

@@ -21,6 +21,7 @@ namespace {
 using settings::current;
 using support::end_line;
 using support::write_number;
+using support::write_line;
 using support::write_text;
 
 // The state of one pass of the menu. A benchmark run leaves in the key the last key typed
@@ -30,11 +31,6 @@ struct PassState {
 };
 PassState pass;
 StartOptions start_options;
-
-void write_line(std::string_view text) {
-  write_text(text);
-  end_line();
-}
 
 // Label and value are separate items, so the item rule applies to the value alone.
 void write_setting(std::string_view label, std::string_view value) {
@@ -101,7 +97,7 @@ class RunScreen final : public bench::RunEvents {
   void started(const bench::RunStarted&) override {
     support::clear_screen();
     end_line();
-    write_line("To quit press Q or delete the DeleteMe file");
+    write_line(support::concat_text(support::concat_text("To quit press Q or delete the ", settings::stop_file), " file"));
     write_line("Benchmarking...");
     end_line();
   }

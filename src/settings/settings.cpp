@@ -19,8 +19,8 @@ using support::store;
 std::string trimmed(std::string_view typed) { return support::trim_left(support::trim_right(typed)); }
 
 constexpr std::array<std::string_view, 9> run_files = {
-    "results.tmp", "result1.tmp",  "warlst.tmp",  "benchtmp.bat", "pmarstmp.bat",
-    "DeleteMe",    run_lock_file, "viewtmp.bat", "sortdrep.tmp"};
+    results_file, filtered_results_file, warrior_list_file, battle_script, pmars_script,
+    stop_file,    run_lock_file,         view_script,       sorted_report_file};
 
 }  // namespace
 

@@ -40,6 +40,18 @@ bool simulator_is_exhaust(const Settings& s);
 // uses the fixed names of its temporary files there.
 inline constexpr std::string_view run_lock_file = ".quorvane.lock";
 
+// The files a run makes in the current folder and deletes again, and the viewer's. They are
+// named here, below the bench and the viewer that make them, so that the report is kept off
+// every one of them (names_a_run_file).
+inline constexpr std::string_view warrior_list_file = "warlst.tmp";       // the warrior folder, listed
+inline constexpr std::string_view battle_script = "benchtmp.bat";         // one warrior's battles
+inline constexpr std::string_view pmars_script = "pmarstmp.bat";          // the battle script, output thrown away
+inline constexpr std::string_view results_file = "results.tmp";           // what the simulator printed
+inline constexpr std::string_view filtered_results_file = "result1.tmp";  // its result lines
+inline constexpr std::string_view stop_file = "DeleteMe";                 // deleted, it stops the run
+inline constexpr std::string_view view_script = "viewtmp.bat";            // shows a report page by page
+inline constexpr std::string_view sorted_report_file = "sortdrep.tmp";    // the report, sorted
+
 // Whether a report of this name would be one of the files that a benchmark run makes in the
 // current folder and deletes again (or that the viewer does), so that the run would overwrite
 // or delete the report itself.

@@ -9,7 +9,7 @@ namespace {
 
 using support::FileMode;
 
-constexpr int kFile = 1;
+constexpr int settings_number = 1;
 
 // What a plain field would not give back: it ends at a comma, a carriage return or byte 26,
 // drops tabs and line feeds, and starts after the blanks before it.
@@ -19,17 +19,17 @@ bool needs_quotes(std::string_view text) {
 }
 
 void read_fields(Settings& s) {
-  support::file_open(kFile, settings_file, FileMode::Input);
-  support::file_read_field(kFile);  // the header, whatever it says
-  s.warrior_dir = support::file_read_field(kFile);
-  s.bench_dir = support::file_read_field(kFile);
-  s.core_size = support::file_read_number(kFile);
-  s.rounds = support::file_read_number(kFile);
-  s.battle_sequence = support::file_read_field(kFile);
-  s.simulator = support::file_read_field(kFile);
-  s.report_file = support::file_read_field(kFile);
-  s.last_warrior = support::file_read_field(kFile);
-  s.battle_self = support::file_read_field(kFile);
+  support::file_open(settings_number, settings_file, FileMode::Input);
+  support::file_read_field(settings_number);  // the header, whatever it says
+  s.warrior_dir = support::file_read_field(settings_number);
+  s.bench_dir = support::file_read_field(settings_number);
+  s.core_size = support::file_read_number(settings_number);
+  s.rounds = support::file_read_number(settings_number);
+  s.battle_sequence = support::file_read_field(settings_number);
+  s.simulator = support::file_read_field(settings_number);
+  s.report_file = support::file_read_field(settings_number);
+  s.last_warrior = support::file_read_field(settings_number);
+  s.battle_self = support::file_read_field(settings_number);
 }
 
 // A text line as the reader gives it back: in double quotes where a plain field would lose
@@ -37,20 +37,20 @@ void read_fields(Settings& s) {
 // otherwise, so that a file of ordinary names reads as it always did. A text that neither form
 // gives back is written empty.
 void write_text_line(std::string_view text) {
-  if (!settings_file_keeps(text)) return support::file_write_line(kFile, "");
-  if (!needs_quotes(text)) return support::file_write_line(kFile, text);
-  support::file_write_text(kFile, "\"");
-  support::file_write_text(kFile, text);
-  support::file_write_line(kFile, "\"");
+  if (!settings_file_keeps(text)) return support::file_write_line(settings_number, "");
+  if (!needs_quotes(text)) return support::file_write_line(settings_number, text);
+  support::file_write_text(settings_number, "\"");
+  support::file_write_text(settings_number, text);
+  support::file_write_line(settings_number, "\"");
 }
 
 void write_number_line(Num value) {
-  support::file_write_number(kFile, value);
-  support::file_end_line(kFile);
+  support::file_write_number(settings_number, value);
+  support::file_end_line(settings_number);
 }
 
 void write_fields(const Settings& s) {
-  support::file_write_line(kFile, "[Test]");
+  support::file_write_line(settings_number, "[Test]");
   write_text_line(s.warrior_dir);
   write_text_line(s.bench_dir);
   write_number_line(s.core_size);
@@ -60,7 +60,7 @@ void write_fields(const Settings& s) {
   write_text_line(s.report_file);
   write_text_line(s.last_warrior);
   write_text_line(s.battle_self);
-  support::file_write_line(kFile, "[End]");
+  support::file_write_line(settings_number, "[End]");
 }
 
 }  // namespace
@@ -86,9 +86,9 @@ void save_settings(const Settings& s) {
   // The file may be a link to one kept elsewhere, with a mode of the user's choosing; the save
   // updates that file and keeps its mode, and where it can, a save that fails part-way leaves
   // the previous settings whole.
-  support::file_open_replacing(kFile, settings_file);
+  support::file_open_replacing(settings_number, settings_file);
   write_fields(s);
-  support::file_close_replacing(kFile);
+  support::file_close_replacing(settings_number);
   support::file_close_all();
 }
 

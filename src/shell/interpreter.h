@@ -45,7 +45,6 @@ class Interpreter {
   void go_to(std::string_view label);
   void dispatch(const Invocation& invocation, CallMode mode);
   void leave();
-  bool leaving() const { return leaving_; }
   // Some output could not be written (a full disk): the interpreter has said so, stopped, and
   // ends with platform::output_lost_status.
   bool output_lost() const { return output_lost_; }

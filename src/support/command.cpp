@@ -110,4 +110,6 @@ void run_command(std::string_view line) {
   if (status == platform::output_lost_status) raise_failure(FailureCode::DiskFull);
 }
 
+std::optional<std::string> environment_value(std::string_view name) { return platform::environment_value(name); }
+
 }  // namespace support

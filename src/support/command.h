@@ -1,6 +1,7 @@
 // Running one command line through the command interpreter that COMSPEC names.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ void run_command(std::string_view line);
 // A file or folder name as one word of a command or batch line: the name itself when nothing
 // in it can be read as syntax, else the name in double quotes (a double quote inside doubled).
 std::string quote_name(std::string_view name);
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> environment_value(std::string_view name);
 
 }  // namespace support

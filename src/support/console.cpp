@@ -136,6 +136,11 @@ void end_line() {
   flush();
 }
 
+void write_line(std::string_view text) {
+  write_text(text);
+  end_line();
+}
+
 std::string poll_key() {
   act_on_interrupt();
   const auto wait = console.last_poll_empty ? idle_poll_wait : std::chrono::milliseconds{0};

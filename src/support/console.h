@@ -17,6 +17,7 @@ void clear_screen();
 void write_text(std::string_view text);
 void write_number(Num value);
 void end_line();
+void write_line(std::string_view text);  // the text, then end_line
 std::string poll_key();   // "", one character, or code 0 and a scan code
 std::string read_line();  // 0 to 255 characters
 

@@ -560,4 +560,25 @@ void FileLock::release() noexcept {
   handle_ = -1;
 }
 
+std::optional<std::string> file_contents(std::string_view name) {
+  std::optional<platform::DosHandle> handle;
+  std::optional<std::string> text;
+  try {
+    handle = platform::dos_open(name, platform::DosAccess::Read);
+    if (!platform::dos_is_device(*handle)) {
+      std::string bytes(platform::dos_file_length(*handle), '\0');
+      bytes.resize(platform::dos_read(*handle, bytes.data(), bytes.size()));
+      text = std::move(bytes);
+    }
+  } catch (const platform::DosFault&) {
+    text.reset();
+  }
+  try {
+    if (handle) platform::dos_close(*handle);
+  } catch (const platform::DosFault&) {
+    // Only read from: nothing is lost.
+  }
+  return text;
+}
+
 }  // namespace support

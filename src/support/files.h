@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,5 +74,9 @@ class FileLock {
   int handle_ = -1;
   std::string name_;
 };
+
+// A file the program wrote itself, read whole outside any handler: its bytes, or nothing when
+// it is a device or cannot be opened or read.
+std::optional<std::string> file_contents(std::string_view name);
 
 }  // namespace support

@@ -72,4 +72,6 @@ std::string spaces(Ext count) {
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 
+std::string text_as_utf8(std::string_view text) { return platform::cp437_to_utf8(text); }
+
 }  // namespace support

@@ -24,4 +24,7 @@ std::string mid_text(std::string_view text, Ext start, std::optional<Ext> length
 Num find_text(Ext start, std::string_view text, std::string_view pattern);
 std::string spaces(Ext count);
 
+// A text of the system's characters (a name, a setting) in UTF-8, as a terminal shows it.
+std::string text_as_utf8(std::string_view text);
+
 }  // namespace support

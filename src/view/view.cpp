@@ -9,20 +9,20 @@
 namespace view {
 namespace {
 
-constexpr int batch_file = 1;
+constexpr int view_script_number = 1;
 
 }  // namespace
 
 void view_file(std::string_view name) {
   support::clear_screen();
-  support::file_open(batch_file, "viewtmp.bat", support::FileMode::Output);
-  support::file_write_line(batch_file, "@echo off");
-  support::file_write_line(batch_file, "type %1 | more");
+  support::file_open(view_script_number, settings::view_script, support::FileMode::Output);
+  support::file_write_line(view_script_number, "@echo off");
+  support::file_write_line(view_script_number, "type %1 | more");
   // The prompt goes to NUL: after the last page the view waits without a word.
-  support::file_write_line(batch_file, "pause > nul");
-  support::file_close(batch_file);
-  support::run_command(support::concat_text("viewtmp.bat ", support::quote_name(name)));
-  support::delete_file("viewtmp.bat");
+  support::file_write_line(view_script_number, "pause > nul");
+  support::file_close(view_script_number);
+  support::run_command(support::concat_text(support::concat_text(settings::view_script, " "), support::quote_name(name)));
+  support::delete_file(settings::view_script);
 }
 
 void view_report() { view_file(settings::current().report_file); }
@@ -34,9 +34,10 @@ void view_sorted_report() {
   // would read the keyboard and the view would hang until the end-of-text key.
   const std::string& report = settings::current().report_file;
   support::run_command(
-      support::concat_text(support::concat_text("sort /r ", support::quote_name(report)), " >sortdrep.tmp"));
-  view_file("sortdrep.tmp");
-  support::delete_file("sortdrep.tmp");
+      support::concat_text(support::concat_text(support::concat_text("sort /r ", support::quote_name(report)), " >"),
+                          settings::sorted_report_file));
+  view_file(settings::sorted_report_file);
+  support::delete_file(settings::sorted_report_file);
 }
 
 }  // namespace view

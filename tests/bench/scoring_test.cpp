@@ -35,7 +35,7 @@ TEST_F(Scoring, PmarsTwoBattlesAtTwoHundredRounds) {
                                   "Paper by Someone scores 300", "Results: 61 91 9"}));
   Tally tally;
   bench::score_pmars_results(tally);
-  EXPECT_EQ(tally.score, 650);
+  EXPECT_EQ(tally.points, 650);
   EXPECT_EQ(tally.battles, 2);
   const bench::Num score = bench::normalise_score(tally, 200);
   EXPECT_EQ(score, 162.5F);
@@ -63,7 +63,7 @@ TEST_F(Scoring, PmarsFilterKeepsOnlyTheLinesAResultIsReadFrom) {
   EXPECT_FALSE(std::filesystem::exists("result1.tmp"));
   // One battle, (10, 4); the counts before it belong to no battle.
   EXPECT_EQ(tally.battles, 1);
-  EXPECT_EQ(tally.score, 10);
+  EXPECT_EQ(tally.points, 10);
   ASSERT_EQ(tally.fought.size(), 1U);
   ASSERT_TRUE(tally.fought[0].outcome);
   EXPECT_FALSE(tally.fought[0].outcome->wins);
@@ -73,7 +73,7 @@ TEST_F(Scoring, PmarsAddsToWhatTheTallyHeld) {
   write_file("results.tmp", crlf({"a scores 1.5", "b scores 0"}));
   Tally tally{10, 3};
   bench::score_pmars_results(tally);
-  EXPECT_EQ(tally.score, 11.5F);
+  EXPECT_EQ(tally.points, 11.5F);
   EXPECT_EQ(tally.battles, 4);
 }
 
@@ -92,7 +92,7 @@ TEST_F(Scoring, ExhaustTwoBattlesAtTwoHundredRounds) {
   write_file("results.tmp", crlf({"150 12", "38 150", "90 30", "80 90"}));
   Tally tally;
   bench::score_exhaust_results(tally);
-  EXPECT_EQ(tally.score, 762);
+  EXPECT_EQ(tally.points, 762);
   EXPECT_EQ(tally.battles, 2);
   const bench::Num score = bench::normalise_score(tally, 200);
   EXPECT_EQ(score, 190.5F);
@@ -105,7 +105,7 @@ TEST_F(Scoring, ExhaustFieldsEndAtCommasAndLineEnds) {
   Tally tally;
   bench::score_exhaust_results(tally);
   EXPECT_EQ(tally.battles, 2);
-  EXPECT_EQ(tally.score, 3 * 3 + 1 + 3 * 2 + 2);
+  EXPECT_EQ(tally.points, 3 * 3 + 1 + 3 * 2 + 2);
 }
 
 // ---- Battle by battle -------------------------------------------------------------------
@@ -142,7 +142,7 @@ TEST_P(PmarsNames, ReadThePointsTheSimulatorGave) {
   Tally tally;
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.battles, 2) << c.what;
-  EXPECT_EQ(tally.score, c.points + 30) << c.what;
+  EXPECT_EQ(tally.points, c.points + 30) << c.what;
   ASSERT_EQ(tally.fought.size(), 2U) << c.what;
   EXPECT_EQ(tally.fought[0].opponent, "one.red");
   ASSERT_TRUE(tally.fought[0].outcome) << c.what;
@@ -186,7 +186,7 @@ TEST_F(Scoring, PmarsBattleWithoutResultIsKeptButNotCounted) {
   Tally tally;
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.battles, 2);
-  EXPECT_EQ(tally.score, 60);
+  EXPECT_EQ(tally.points, 60);
   ASSERT_EQ(tally.fought.size(), 3U);
   EXPECT_EQ(tally.fought[1].opponent, "broken.red");
   EXPECT_FALSE(tally.fought[1].outcome);
@@ -204,7 +204,7 @@ TEST_F(Scoring, PmarsLastBattleWithoutResultAndNoCountsLine) {
   Tally tally;
   bench::score_pmars_results(tally);
   EXPECT_EQ(tally.battles, 1);
-  EXPECT_EQ(tally.score, 7);
+  EXPECT_EQ(tally.points, 7);
   ASSERT_EQ(tally.fought.size(), 2U);
   ASSERT_TRUE(tally.fought[0].outcome);
   EXPECT_FALSE(tally.fought[0].outcome->wins);
@@ -219,7 +219,7 @@ TEST_F(Scoring, ExhaustBattleByBattle) {
   Tally tally;
   bench::score_exhaust_results(tally);
   EXPECT_EQ(tally.battles, 2);
-  EXPECT_EQ(tally.score, 762);
+  EXPECT_EQ(tally.points, 762);
   ASSERT_EQ(tally.fought.size(), 3U);
   EXPECT_EQ(tally.fought[0].opponent, "one.red");
   ASSERT_TRUE(tally.fought[0].outcome);
@@ -240,7 +240,7 @@ TEST_F(Scoring, ExhaustReadsByteForByteAndAByte26EndsNothing) {
   Tally tally;
   bench::score_exhaust_results(tally);
   EXPECT_EQ(tally.battles, 2);
-  EXPECT_EQ(tally.score, 3 * 1 + 2 + 3 * 5);
+  EXPECT_EQ(tally.points, 3 * 1 + 2 + 3 * 5);
   ASSERT_EQ(tally.fought.size(), 2U);
   EXPECT_EQ(tally.fought[0].opponent, "a\x1a" "b.red");
   EXPECT_EQ(tally.fought[1].opponent, "c.red");

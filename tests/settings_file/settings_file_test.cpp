@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using settings::Settings;
 
-const std::string kDefaultFile =
+const std::string default_file =
     "[Test]\r\nwarriors\r\nbench\r\n 800 \r\n 200 \r\nFixed\r\nPMARS\r\nbenchrep.txt\r\n\r\nDisabled\r\n[End]\r\n";
 
 class SettingsFile : public test::InScratchFolder {
@@ -60,7 +60,7 @@ TEST_F(SettingsFile, DefaultsWrittenByteForByte) {
   settings::load_settings(s);  // no file: the defaults stay
   EXPECT_EQ(fields(s), fields(Settings{}));
   save(s);
-  EXPECT_EQ(get(), kDefaultFile);
+  EXPECT_EQ(get(), default_file);
   EXPECT_FALSE(fs::exists("test.ini.new"));
 }
 
@@ -167,16 +167,16 @@ TEST_F(SettingsFile, ATextNoFormGivesBackIsSavedEmpty) {
 // The folder's entries, hidden ones too: a save leaves nothing of its own behind.
 std::set<std::string> entries(const fs::path& folder = ".") { return test::names_in(folder); }
 
-const std::string kOldFile = "[Test]\r\nold\r\n";
+const std::string old_file = "[Test]\r\nold\r\n";
 
 TEST_F(SettingsFile, ALinkedFileIsUpdatedWhereItPointsAndStaysALink) {
   fs::create_directory("kept");
-  test::write_file("kept/real.ini", kOldFile);
+  test::write_file("kept/real.ini", old_file);
   fs::permissions("kept/real.ini", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("kept/real.ini", "test.ini");
   save(Settings{});
   EXPECT_TRUE(fs::is_symlink("test.ini"));
-  EXPECT_EQ(get("kept/real.ini"), kDefaultFile);
+  EXPECT_EQ(get("kept/real.ini"), default_file);
   EXPECT_EQ(fs::status("kept/real.ini").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(entries(), (std::set<std::string>{"kept", "test.ini"}));
@@ -187,7 +187,7 @@ TEST_F(SettingsFile, ALinkedFileIsUpdatedWhereItPointsAndStaysALink) {
   fs::create_symlink("kept/later.ini", "test.ini");
   save(Settings{});
   EXPECT_TRUE(fs::is_symlink("test.ini"));
-  EXPECT_EQ(get("kept/later.ini"), kDefaultFile);
+  EXPECT_EQ(get("kept/later.ini"), default_file);
 }
 
 TEST_F(SettingsFile, TheModeAndTheUsersOwnNewFileAreKept) {
@@ -195,13 +195,13 @@ TEST_F(SettingsFile, TheModeAndTheUsersOwnNewFileAreKept) {
   for (const perms mode : {perms::owner_read | perms::owner_write,
                            perms::owner_read | perms::owner_write | perms::group_read | perms::group_write,
                            perms::owner_write}) {
-    put(kOldFile);
+    put(old_file);
     fs::permissions("test.ini", mode);
     test::write_file("test.ini.new", "mine");
     save(Settings{});
     EXPECT_EQ(fs::status("test.ini").permissions(), mode);
     fs::permissions("test.ini", perms::owner_read | perms::owner_write);
-    EXPECT_EQ(get(), kDefaultFile);
+    EXPECT_EQ(get(), default_file);
     EXPECT_EQ(get("test.ini.new"), "mine");
     EXPECT_EQ(entries(), (std::set<std::string>{"test.ini", "test.ini.new"}));
     fs::remove("test.ini");
@@ -210,11 +210,11 @@ TEST_F(SettingsFile, TheModeAndTheUsersOwnNewFileAreKept) {
 
 // A file with a second name keeps both: it is written over where it stands.
 TEST_F(SettingsFile, AHardLinkedFileKeepsItsOtherName) {
-  put(kOldFile);
+  put(old_file);
   fs::create_hard_link("test.ini", "other.ini");
   save(Settings{});
-  EXPECT_EQ(get(), kDefaultFile);
-  EXPECT_EQ(get("other.ini"), kDefaultFile);
+  EXPECT_EQ(get(), default_file);
+  EXPECT_EQ(get("other.ini"), default_file);
   EXPECT_EQ(fs::hard_link_count("test.ini"), 2U);
 }
 
@@ -227,7 +227,7 @@ void drop_privileges() {
 }
 
 TEST_F(SettingsFileDeathTest, AFolderThatTakesNoNewFileStillTakesTheSave) {
-  put(kOldFile + std::string(200, 'x'));  // longer than the new content: the rest is cut off
+  put(old_file + std::string(200, 'x'));  // longer than the new content: the rest is cut off
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown("test.ini", 65534, 65534), 0);
   }
@@ -240,7 +240,7 @@ TEST_F(SettingsFileDeathTest, AFolderThatTakesNoNewFileStillTakesTheSave) {
       },
       ::testing::ExitedWithCode(0), "");
   fs::permissions(".", fs::perms::owner_all);
-  EXPECT_EQ(get(), kDefaultFile);
+  EXPECT_EQ(get(), default_file);
   EXPECT_EQ(entries(), (std::set<std::string>{"test.ini"}));
 }
 
@@ -269,7 +269,7 @@ void limit_file_size(rlim_t bytes) {
 // before are still there, whole. The general failure handler closes all files, and with them
 // goes the unfinished new one.
 TEST_F(SettingsFileDeathTest, SaveThatFailsPartWayLeavesThePreviousFileWhole) {
-  put(kDefaultFile);
+  put(default_file);
   EXPECT_EXIT(
       {
         limit_file_size(40);
@@ -280,7 +280,7 @@ TEST_F(SettingsFileDeathTest, SaveThatFailsPartWayLeavesThePreviousFileWhole) {
         std::exit(code);
       },
       ::testing::ExitedWithCode(61), "");
-  EXPECT_EQ(get(), kDefaultFile);
+  EXPECT_EQ(get(), default_file);
   EXPECT_EQ(entries(), (std::set<std::string>{"test.ini"}));
 }
 
