@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-constexpr std::array<char32_t, 256> kGlyphs = {
+constexpr std::array<char32_t, 256> glyph_table = {
 #include "cp437_table.inc"
 };
 
@@ -27,7 +27,7 @@ std::string encode_utf8(char32_t cp) {
 const std::array<std::string, 256>& glyph_texts() {
   static const std::array<std::string, 256> texts = [] {
     std::array<std::string, 256> t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = encode_utf8(kGlyphs[i]);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = encode_utf8(glyph_table[i]);
     return t;
   }();
   return texts;
@@ -39,8 +39,8 @@ std::string_view cp437_glyph(unsigned char byte) { return glyph_texts()[byte]; }
 
 std::optional<unsigned char> cp437_from_codepoint(char32_t codepoint) {
   if (codepoint < 0x80) return static_cast<unsigned char>(codepoint);
-  for (std::size_t i = 0x80; i < kGlyphs.size(); ++i) {
-    if (kGlyphs[i] == codepoint) return static_cast<unsigned char>(i);
+  for (std::size_t i = 0x80; i < glyph_table.size(); ++i) {
+    if (glyph_table[i] == codepoint) return static_cast<unsigned char>(i);
   }
   return std::nullopt;
 }

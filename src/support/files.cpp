@@ -18,12 +18,12 @@ namespace {
 using platform::DosFault;
 using enum FailureCode;
 
-constexpr std::size_t kBlock = 128;
-constexpr unsigned char kEndOfText = 26;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kTab = 9;
-constexpr std::size_t kNumberField = 255;
+constexpr std::size_t block_size = 128;
+constexpr unsigned char end_of_text = 26;
+constexpr unsigned char carriage_return = 13;
+constexpr unsigned char line_feed = 10;
+constexpr unsigned char tab_byte = 9;
+constexpr std::size_t number_field_width = 255;
 
 enum class Kind { Disk, CharDevice, Named };
 enum class Named { None, Null, Keyboard, Screen, Console, Printer, Serial };
@@ -36,7 +36,7 @@ struct OpenFile {
   FileMode mode = FileMode::Input;
   std::string name;  // as it was opened, for the messages
   std::uint32_t position = 0;
-  std::array<unsigned char, kBlock> buffer{};
+  std::array<unsigned char, block_size> buffer{};
   std::size_t filled = 0;
   std::size_t next = 0;
   // Output that replaces a file whole (file_open_replacing).
@@ -120,7 +120,7 @@ std::uint32_t append_position(platform::DosHandle handle) {
   std::array<unsigned char, 256> tail{};
   const std::size_t got = platform::dos_read(handle, tail.data(), tail.size());
   for (std::size_t i = 0; i < got; ++i) {
-    if (tail[i] == kEndOfText) return from + static_cast<std::uint32_t>(i);
+    if (tail[i] == end_of_text) return from + static_cast<std::uint32_t>(i);
   }
   return length;
 }
@@ -183,7 +183,7 @@ bool take_if(OpenFile& f, unsigned char byte) {
 }
 
 void take_line_end(OpenFile& f) {
-  if (take_if(f, kCr)) take_if(f, kLf);
+  if (take_if(f, carriage_return)) take_if(f, line_feed);
 }
 
 void skip_blanks(OpenFile& f) {
@@ -193,7 +193,7 @@ void skip_blanks(OpenFile& f) {
 
 void fail_at_end(OpenFile& f) {
   const auto c = peek(f);
-  if (!c || *c == kEndOfText) raise_failure(PastEnd);
+  if (!c || *c == end_of_text) raise_failure(PastEnd);
 }
 
 void append_checked(std::string& text, unsigned char byte) {
@@ -209,7 +209,7 @@ std::string read_quoted(OpenFile& f) {
     advance(f);
   }
   take_if(f, '"');
-  for (auto c = peek(f); c && (*c == ' ' || *c == kTab || *c == kLf); c = peek(f)) advance(f);
+  for (auto c = peek(f); c && (*c == ' ' || *c == tab_byte || *c == line_feed); c = peek(f)) advance(f);
   if (!take_if(f, ',')) take_line_end(f);
   return field;
 }
@@ -221,13 +221,13 @@ std::string read_plain(OpenFile& f) {
       advance(f);
       break;
     }
-    if (*c == kCr) {
+    if (*c == carriage_return) {
       take_line_end(f);
       break;
     }
-    if (*c == kEndOfText) break;
+    if (*c == end_of_text) break;
     advance(f);
-    if (*c == kTab || *c == kLf) continue;
+    if (*c == tab_byte || *c == line_feed) continue;
     append_checked(field, *c);
   }
   return field;
@@ -397,15 +397,15 @@ bool file_at_end(int number) {
     return as_failure({}, [&] { return platform::dos_device_at_end(f->handle); });
   }
   const auto c = peek(*f);
-  return !c || *c == kEndOfText;
+  return !c || *c == end_of_text;
 }
 
 std::string file_read_line(int number) {
   OpenFile& f = file_for_reading(number);
   fail_at_end(f);
   std::string line;
-  for (auto c = peek(f); c && *c != kEndOfText; c = peek(f)) {
-    if (*c == kCr) {
+  for (auto c = peek(f); c && *c != end_of_text; c = peek(f)) {
+    if (*c == carriage_return) {
       take_line_end(f);
       break;
     }
@@ -429,18 +429,18 @@ Num file_read_number(int number) {
   fail_at_end(f);
   std::string field;
   auto c = peek(f);
-  for (; c && field.size() < kNumberField; c = peek(f)) {
-    if (*c == ',' || *c == ' ' || *c == kCr || *c == kEndOfText) break;
+  for (; c && field.size() < number_field_width; c = peek(f)) {
+    if (*c == ',' || *c == ' ' || *c == carriage_return || *c == end_of_text) break;
     advance(f);
-    if (*c == kTab || *c == kLf) continue;
+    if (*c == tab_byte || *c == line_feed) continue;
     field += static_cast<char>(*c);
   }
   if (c && *c == ',') {
     advance(f);
   } else if (c && *c == ' ') {
-    for (c = peek(f); c && (*c == ' ' || *c == kTab || *c == kLf); c = peek(f)) advance(f);
+    for (c = peek(f); c && (*c == ' ' || *c == tab_byte || *c == line_feed); c = peek(f)) advance(f);
     if (!take_if(f, ',')) take_line_end(f);
-  } else if (c && *c == kCr) {
+  } else if (c && *c == carriage_return) {
     take_line_end(f);
   }
   return store(parse_number(field));
@@ -460,20 +460,20 @@ RawLine file_read_raw_line(int number) {
   line.ended = false;
   for (auto c = peek(f); c; c = peek(f)) {
     advance(f);
-    if (*c == kLf) {
+    if (*c == line_feed) {
       line.ended = true;
       break;
     }
     append_checked(line.text, *c);
   }
-  if (line.ended && !line.text.empty() && line.text.back() == static_cast<char>(kCr)) line.text.pop_back();
+  if (line.ended && !line.text.empty() && line.text.back() == static_cast<char>(carriage_return)) line.text.pop_back();
   return line;
 }
 
 std::string file_read_rest(int number) {
   OpenFile& f = file_for_reading(number);
   std::string bytes;
-  for (auto c = peek(f); c && *c != kEndOfText; c = peek(f)) {
+  for (auto c = peek(f); c && *c != end_of_text; c = peek(f)) {
     bytes += static_cast<char>(*c);
     advance(f);
   }

@@ -10,9 +10,9 @@
 namespace support {
 namespace {
 
-constexpr int kMaxExponent = 9999;
-constexpr int kHugePower = 4933;  // beyond the extended range either way
-constexpr int kMantissaDigits = 18;
+constexpr int max_exponent = 9999;
+constexpr int huge_power = 4933;  // beyond the extended range either way
+constexpr int mantissa_digits = 18;
 
 int significant_digits(NumberForm form) { return form == NumberForm::Double ? 15 : 7; }
 
@@ -173,7 +173,7 @@ Ext parse_number(std::string_view text) {
     }
     ++significant;
     if (!seen_point) ++before_point;
-    if (counted < kMantissaDigits) {
+    if (counted < mantissa_digits) {
       mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
       ++counted;
     }
@@ -188,7 +188,7 @@ Ext parse_number(std::string_view text) {
       ++pos;
     }
     for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-      exponent = std::min(exponent * 10 + (text[pos] - '0'), kMaxExponent);
+      exponent = std::min(exponent * 10 + (text[pos] - '0'), max_exponent);
     }
     if (exponent_negative) exponent = -exponent;
   }
@@ -196,8 +196,8 @@ Ext parse_number(std::string_view text) {
   if (significant == 0) return sign * 0.0L;
   const int q = before_point > 0 ? before_point : -zeros_after_point;
   const int power = q + exponent;
-  if (power >= kHugePower) return sign * std::ldexp(1.0L, 127);
-  if (power <= -kHugePower) return sign * 0.0L;
+  if (power >= huge_power) return sign * std::ldexp(1.0L, 127);
+  if (power <= -huge_power) return sign * 0.0L;
   const int scale = power - counted;
   const Ext m = static_cast<Ext>(mantissa);
   if (scale >= 0) return sign * (m * std::pow(10.0L, static_cast<Ext>(scale)));
