@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/settings_ini.h"
 #include "pty_screen.h"
 
 namespace {
@@ -36,23 +37,12 @@ constexpr std::chrono::milliseconds run_timeout = 120s;
 // step, so that Exhaust, which places at random, gives results a test can compare.
 const std::string dies_at_once = ";redcode-94\n;name Dies\n;author Quorvane tests\n;assert 1\n        dat #0, #0\n";
 
-struct Settings {
-  std::string warrior_dir = "warriors";
-  std::string bench_dir = "bench";
-  int core_size = 800;
-  int rounds = 20;
-  std::string sequence = "Fixed";
-  std::string simulator = "PMARS";
-  std::string report = "benchrep.txt";
-  std::string last_warrior;
-  std::string self = "Disabled";
+// The settings as test.ini holds them: the defaults but for few rounds, so runs stay short.
+struct Settings : test::SettingsIni {
+  Settings() { rounds = test::ini_number(20); }
 };
 
-std::string settings_text(const Settings& s) {
-  return "[Test]\r\n" + s.warrior_dir + "\r\n" + s.bench_dir + "\r\n " + std::to_string(s.core_size) + " \r\n " +
-         std::to_string(s.rounds) + " \r\n" + s.sequence + "\r\n" + s.simulator + "\r\n" + s.report + "\r\n" +
-         s.last_warrior + "\r\n" + s.self + "\r\n[End]\r\n";
-}
+std::string settings_text(const Settings& s) { return s.text(); }
 
 // The report's lines as standard output gives them: LF ends.
 std::string as_output(const std::string& report) {
@@ -190,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Run, FlagsReplaceTestIniForThisRunOnlyAndTheProgressGoesToStandardError) {
   Settings s;
-  s.rounds = 5;
+  s.rounds = test::ini_number(5);
   write_file(dir / "test.ini", settings_text(s));
   fs::rename(dir / "warriors", dir / "mine");
   const e2e::PlainRun run = quorvane({"run", "--warriors", "mine", "--rounds=10", "--report", "other.txt"});
