@@ -589,16 +589,7 @@ TEST_F(Merge, RefusesAShardThatDidNotFinish) {
 
 // ---- The table for programs: --format tsv -------------------------------------------------
 
-std::vector<std::string> tab_fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
+std::vector<std::string> tab_fields(const std::string& line) { return test::split(line, "\t"); }
 
 std::vector<std::string> lf_lines(const std::string& text) {
   std::vector<std::string> lines;
