@@ -342,25 +342,24 @@ TEST_F(Hostile, APipeAsTheReportOrTheSettingsFileIsRefusedAtOnce) {
   write_file(dir / "warriors" / "imp.red", imp);
   write_file(dir / "bench" / "imp.red", imp);
   write_settings();
-  ASSERT_EQ(::mkfifo((dir / "benchrep.txt").c_str(), 0666), 0);
-  {
-    e2e::PtyScreen& s = start();
-    s.type("r");
-    EXPECT_TRUE(s.wait_for_anywhere("benchrep.txt: not an ordinary file")) << s.screen_text();
-    EXPECT_TRUE(s.wait_for_anywhere("Error 75")) << s.screen_text();
-    EXPECT_TRUE(s.wait_exit().has_value());
+  // In turn, so that the settings file's pipe is met with the report's still in place.
+  struct Case {
+    const char* file;
+    const char* key;  // what reads or writes the file
+  };
+  for (const Case& c : {Case{"benchrep.txt", "r"}, Case{"test.ini", "x"}}) {
+    SCOPED_TRACE(c.file);
+    fs::remove(dir / c.file);
+    ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0666), 0);
+    {
+      e2e::PtyScreen& s = start();
+      s.type(c.key);
+      EXPECT_TRUE(s.wait_for_anywhere(std::string(c.file) + ": not an ordinary file")) << s.screen_text();
+      EXPECT_TRUE(s.wait_for_anywhere("Error 75")) << s.screen_text();
+      EXPECT_TRUE(s.wait_exit().has_value());
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / c.file));
   }
-  EXPECT_TRUE(fs::is_fifo(dir / "benchrep.txt"));
-  fs::remove(dir / "test.ini");
-  ASSERT_EQ(::mkfifo((dir / "test.ini").c_str(), 0666), 0);
-  {
-    e2e::PtyScreen& s = start();
-    s.type("x");
-    EXPECT_TRUE(s.wait_for_anywhere("test.ini: not an ordinary file")) << s.screen_text();
-    EXPECT_TRUE(s.wait_for_anywhere("Error 75")) << s.screen_text();
-    EXPECT_TRUE(s.wait_exit().has_value());
-  }
-  EXPECT_TRUE(fs::is_fifo(dir / "test.ini"));
 }
 
 }  // namespace
