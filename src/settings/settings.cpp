@@ -47,7 +47,7 @@ bool fits_the_file_system(std::string_view name) {
   return true;
 }
 
-const std::string unkept = " holds a double quote that the settings file would not give back";
+constexpr std::string_view unkept = " holds a double quote that the settings file would not give back";
 
 }  // namespace
 
