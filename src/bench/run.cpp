@@ -60,16 +60,8 @@ void delete_results(ResultsFile results) {
     support::delete_file(settings::results_file);
     return;
   }
-  try {
-    support::delete_file(settings::results_file);
-  } catch (const support::Failure&) {
-    support::resume_at();
-  }
-  try {
-    support::delete_file(settings::filtered_results_file);
-  } catch (const support::Failure&) {
-    support::resume_at();
-  }
+  support::completes([] { support::delete_file(settings::results_file); });
+  support::completes([] { support::delete_file(settings::filtered_results_file); });
 }
 
 std::vector<std::string> read_warrior_list() {

@@ -209,11 +209,7 @@ std::optional<Refusal> check_before_run(const settings::Settings& s, bool contin
 void remove_run_files() {
   for (const std::string_view name : {settings::results_file, settings::filtered_results_file, settings::warrior_list_file,
                                       settings::battle_script, settings::pmars_script, settings::stop_file}) {
-    try {
-      support::delete_file(name);
-    } catch (const support::Failure&) {
-      support::resume_at();
-    }
+    support::completes([name] { support::delete_file(name); });
   }
 }
 
@@ -237,14 +233,12 @@ void keep_resume_position(const std::string& last_warrior) {
 void usage_line() { say("Usage: quorvane run [--warriors DIR] [--bench DIR] [FLAG...]; quorvane run --help lists the flags"); }
 
 int worker_failed(int code) {
-  try {
+  support::completes([code] {
     support::file_close_all();
     support::file_open(door_file_number, bench::worker_failure_file, support::FileMode::Output);
     support::file_write_text(door_file_number, std::to_string(code));
     support::file_close(door_file_number);
-  } catch (const support::Failure&) {
-    support::resume_at();
-  }
+  });
   return exit_failed;
 }
 
