@@ -25,14 +25,7 @@ int OwnedDescriptor::close() {
   return errno;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void write_all(int fd, std::string_view bytes) { static_cast<void>(write_all_checked(fd, bytes)); }
 
 int write_all_checked(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

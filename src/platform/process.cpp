@@ -24,28 +24,16 @@ namespace {
 // them: a fresh program expects them so.
 constexpr int defaulted_signals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU};
 
-class Pipe {
- public:
+// The two ends of a pipe, each closed when the pipe goes unless closed before.
+struct Pipe {
   Pipe() {
-    if (::pipe2(ends_, O_CLOEXEC) != 0) throw_errno(errno);
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw_errno(errno);
+    reader = OwnedDescriptor(ends[0]);
+    writer = OwnedDescriptor(ends[1]);
   }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  int read_end() const { return ends_[0]; }
-  int write_end() const { return ends_[1]; }
-  void close_read() { close_end(0); }
-  void close_write() { close_end(1); }
-
- private:
-  void close_end(int which) {
-    if (ends_[which] >= 0) ::close(ends_[which]);
-    ends_[which] = -1;
-  }
-  int ends_[2] = {-1, -1};
+  OwnedDescriptor reader{-1};
+  OwnedDescriptor writer{-1};
 };
 
 // The child could not become the program: its parent learns why through the report pipe.
@@ -111,12 +99,12 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
   const int started = errno;
   if (child != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) throw_errno(started);
-  if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), report.write_end());
-  report.close_write();
+  if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), report.writer.get());
+  report.writer.close();
   int error = 0;
   ssize_t got = 0;
   do {
-    got = ::read(report.read_end(), &error, sizeof error);
+    got = ::read(report.reader.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   if (got != static_cast<ssize_t>(sizeof error)) return child;
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -163,17 +151,17 @@ int run_program_captured(const std::string& program, const std::vector<std::stri
                          const ChildStreams& streams, Captured captured, const OutputSink& sink) {
   Pipe output;
   Pipe error;
-  const int fds[3] = {streams.input, captured.output ? output.write_end() : streams.output,
-                      captured.error ? error.write_end() : streams.error};
+  const int fds[3] = {streams.input, captured.output ? output.writer.get() : streams.output,
+                      captured.error ? error.writer.get() : streams.error};
   const pid_t child = start_child(program, arguments, fds);
-  output.close_write();
-  error.close_write();
-  if (!captured.output) output.close_read();
-  if (!captured.error) error.close_read();
+  output.writer.close();
+  error.writer.close();
+  if (!captured.output) output.reader.close();
+  if (!captured.error) error.reader.close();
   std::exception_ptr failure;
   char buffer[4096];
   for (;;) {
-    pollfd entries[2] = {{output.read_end(), POLLIN, 0}, {error.read_end(), POLLIN, 0}};
+    pollfd entries[2] = {{output.reader.get(), POLLIN, 0}, {error.reader.get(), POLLIN, 0}};
     if (entries[0].fd < 0 && entries[1].fd < 0) break;
     if (::poll(entries, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -185,7 +173,7 @@ int run_program_captured(const std::string& program, const std::vector<std::stri
       const ssize_t got = ::read(entries[i].fd, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
-        pipe.close_read();
+        pipe.reader.close();
         continue;
       }
       try {
@@ -196,8 +184,8 @@ int run_program_captured(const std::string& program, const std::vector<std::stri
     }
     if (failure) break;
   }
-  output.close_read();
-  error.close_read();
+  output.reader.close();
+  error.reader.close();
   const int status = wait_for(child);
   if (failure) std::rethrow_exception(failure);
   return status;

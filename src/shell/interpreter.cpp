@@ -391,12 +391,9 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
     } else {
       platform::Captured captured;
       captured.output = true;
+      const Output into(output);
       status = platform::run_program_captured(program.path, arguments, streams, captured,
-                                              [output](platform::ChildStream, std::string_view bytes) {
-                                                if (const int error = platform::write_all_checked(output, bytes)) {
-                                                  throw OutputFailure{error};
-                                                }
-                                              });
+                                              [&into](platform::ChildStream, std::string_view bytes) { into.write(bytes); });
     }
   } catch (const platform::DosFault&) {
     message("Bad command or file name");

@@ -219,8 +219,7 @@ void write_message_line(std::string_view text) {
     platform::write_error_line(text);
     return;
   }
-  write_text(text);
-  end_line();
+  write_line(text);
 }
 
 void wait_for_any_key() {
