@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine.h"
+#include "engine_listed.h"
 
 namespace quorvane::mars::blocks {
 
@@ -422,8 +423,8 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 // The instruction set, one row per opcode in the cell's numbering: the one table from which
 // the preprocessor writes the dispatch tables (engine.inc), the threaded blocks and the
 // decoding step's cases (engine_any.cpp). What an opcode does is perform<> above; a row
-// says which of its seven modifiers run the same code, and which of its instructions have
-// blocks of their own.
+// says which of its seven modifiers run the same code. Which instructions have blocks of
+// their own is the list in engine_listed.h.
 //
 // The first column is the row's kind, for modifiers A B AB BA F X I:
 //   MOVE   every modifier its own code; MOV.I also has the blocks after a copy (kCopies)
@@ -434,90 +435,83 @@ Next executeAnyModes(C* core, std::uint64_t pc, std::uint64_t m, std::size_t war
 //   PSPACE .F .X and .I run .B's code
 //   ONE    one code for every modifier, spelt .F
 //   SAME   the code of another opcode's row, which names the kind: no blocks of its own
-// Then, per modifier with code of its own (in the order above, shared ones left out),
-// which A modes have blocks of their own: every one (ALL), the immediate and direct ones
-// (NEAR), or none (NONE); every B mode goes with them, and the rest share the decoding
-// block. The choice follows what the warriors of the hills run: MOV.I in all its forms,
-// then the jumps, splits, loops and arithmetic of bombers, scanners and papers. Sanitizer
-// builds instrument every access and take minutes over the full set, so they keep a few
-// blocks of each kind of ending (continue, split, die): QV_EVERY and QV_SOME.
+#define QV_INSTRUCTION_SET(ROW) \
+  ROW(MOVE,   Mov)              \
+  ROW(ARITH,  Add)              \
+  ROW(ARITH,  Sub)              \
+  ROW(ARITH,  Mul)              \
+  ROW(ARITH,  Div)              \
+  ROW(ARITH,  Mod)              \
+  ROW(LOOKS,  Jmz)              \
+  ROW(LOOKS,  Jmn)              \
+  ROW(LOOKS,  Djn)              \
+  ROW(OWN,    Cmp)              \
+  ROW(ARITH,  Slt)              \
+  ROW(ONE,    Spl)              \
+  ROW(ONE,    Dat)              \
+  ROW(ONE,    Jmp)              \
+  ROW(SAME,   Seq, OWN, Cmp)    \
+  ROW(OWN,    Sne)              \
+  ROW(ONE,    Nop)              \
+  ROW(PSPACE, Ldp)              \
+  ROW(PSPACE, Stp)
+
+// Both lists have blocks in the loop over narrow cells. Sanitizer builds instrument every
+// access and take minutes over the full set, so they keep the often-run ones only, as the
+// loop over wide cells does (engine_wide.cpp).
+#define QV_OFTEN QV_HOT
 #ifdef QUORVANE_FEW_BLOCKS
-#define QV_EVERY NEAR
-#define QV_SOME NONE
+#define QV_SELDOM QV_COLD
 #else
-#define QV_EVERY ALL
-#define QV_SOME NEAR
+#define QV_SELDOM QV_HOT
 #endif
-#define QV_COMPARE_BLOCKS NONE, NONE, NONE, NONE, NONE, NONE, QV_SOME
-//                 kind    opcode  A        B        AB       BA       F        X        I
-#define QV_INSTRUCTION_SET(ROW)                                                          \
-  ROW(MOVE,   Mov,    NONE,    QV_SOME, QV_SOME, NONE,    QV_SOME, NONE,    ALL)         \
-  ROW(ARITH,  Add,    NONE,    QV_SOME, QV_SOME, NONE,    QV_SOME, NONE)                 \
-  ROW(ARITH,  Sub,    NONE,    NONE,    QV_SOME, NONE,    QV_SOME, NONE)                 \
-  ROW(ARITH,  Mul,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
-  ROW(ARITH,  Div,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
-  ROW(ARITH,  Mod,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
-  ROW(LOOKS,  Jmz,    NONE,    NONE,                      QV_SOME)                       \
-  ROW(LOOKS,  Jmn,    NONE,    NONE,                      QV_SOME)                       \
-  ROW(LOOKS,  Djn,    QV_SOME, NEAR,                      QV_SOME)                       \
-  ROW(OWN,    Cmp,    QV_COMPARE_BLOCKS)                                                 \
-  ROW(ARITH,  Slt,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE)                 \
-  ROW(ONE,    Spl,                                        QV_EVERY)                      \
-  ROW(ONE,    Dat,                                        QV_EVERY)                      \
-  ROW(ONE,    Jmp,                                        QV_EVERY)                      \
-  ROW(SAME,   Seq,    OWN, Cmp, QV_COMPARE_BLOCKS)                                       \
-  ROW(OWN,    Sne,    NONE,    NONE,    NONE,    NONE,    NONE,    NONE,    QV_SOME)     \
-  ROW(ONE,    Nop,                                        NONE)                          \
-  ROW(PSPACE, Ldp,    NONE,    NONE,    NONE,    NONE)                                   \
-  ROW(PSPACE, Stp,    NONE,    NONE,    NONE,    NONE)
 
 // The rows read two ways. As a dispatch table, an entry per instruction in the cell's
-// numbering: ENTRY(opcode, modifier, the opcode and modifier whose code runs, its blocks),
+// numbering: ENTRY(opcode, modifier, the opcode and modifier whose code runs),
 // with MOV.I's entries from MOVI.
 #define QV_TABLE(ENTRY) QV_TABLE_WITH(ENTRY, ENTRY)
 #define QV_TABLE_WITH(ENTRY, MOVI) QV_INSTRUCTION_SET(QV_TABLE_ROW_##ENTRY##_##MOVI)
-#define QV_TABLE_MOVE(E, MOVI, op, code, a, b, ab, ba, f, x, i)                             \
-  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
-  E(op, F, code, F, f) E(op, X, code, X, x) MOVI(op, I, code, I, i)
-#define QV_TABLE_OWN(E, MOVI, op, code, a, b, ab, ba, f, x, i) QV_TABLE_MOVE(E, E, op, code, a, b, ab, ba, f, x, i)
-#define QV_TABLE_ARITH(E, MOVI, op, code, a, b, ab, ba, f, x)                              \
-  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
-  E(op, F, code, F, f) E(op, X, code, X, x) E(op, I, code, F, f)
-#define QV_TABLE_LOOKS(E, MOVI, op, code, a, b, f)                                        \
-  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, B, b) E(op, BA, code, A, a) \
-  E(op, F, code, F, f) E(op, X, code, F, f) E(op, I, code, F, f)
-#define QV_TABLE_PSPACE(E, MOVI, op, code, a, b, ab, ba)                                    \
-  E(op, A, code, A, a) E(op, B, code, B, b) E(op, AB, code, AB, ab) E(op, BA, code, BA, ba) \
-  E(op, F, code, B, b) E(op, X, code, B, b) E(op, I, code, B, b)
-#define QV_TABLE_ONE(E, MOVI, op, code, f) \
-  E(op, A, code, F, f) E(op, B, code, F, f) E(op, AB, code, F, f) E(op, BA, code, F, f) \
-  E(op, F, code, F, f) E(op, X, code, F, f) E(op, I, code, F, f)
-#define QV_TABLE_SAME(E, MOVI, op, self, kind, code, ...) QV_TABLE_##kind(E, MOVI, op, code, __VA_ARGS__)
+#define QV_TABLE_MOVE(E, MOVI, op, code)                                     \
+  E(op, A, code, A) E(op, B, code, B) E(op, AB, code, AB) E(op, BA, code, BA) \
+  E(op, F, code, F) E(op, X, code, X) MOVI(op, I, code, I)
+#define QV_TABLE_OWN(E, MOVI, op, code) QV_TABLE_MOVE(E, E, op, code)
+#define QV_TABLE_ARITH(E, MOVI, op, code)                                    \
+  E(op, A, code, A) E(op, B, code, B) E(op, AB, code, AB) E(op, BA, code, BA) \
+  E(op, F, code, F) E(op, X, code, X) E(op, I, code, F)
+#define QV_TABLE_LOOKS(E, MOVI, op, code)                                  \
+  E(op, A, code, A) E(op, B, code, B) E(op, AB, code, B) E(op, BA, code, A) \
+  E(op, F, code, F) E(op, X, code, F) E(op, I, code, F)
+#define QV_TABLE_PSPACE(E, MOVI, op, code)                                   \
+  E(op, A, code, A) E(op, B, code, B) E(op, AB, code, AB) E(op, BA, code, BA) \
+  E(op, F, code, B) E(op, X, code, B) E(op, I, code, B)
+#define QV_TABLE_ONE(E, MOVI, op, code)                                   \
+  E(op, A, code, F) E(op, B, code, F) E(op, AB, code, F) E(op, BA, code, F) \
+  E(op, F, code, F) E(op, X, code, F) E(op, I, code, F)
+#define QV_TABLE_SAME(E, MOVI, op, self, kind, code) QV_TABLE_##kind(E, MOVI, op, code)
 // As the code to write, once per opcode and modifier that has code of its own:
-// CODE(opcode, modifier, its blocks).
+// CODE(opcode, modifier).
 #define QV_CODES(CODE) QV_INSTRUCTION_SET(QV_CODES_ROW_##CODE)
-#define QV_CODES_MOVE(C, op, a, b, ab, ba, f, x, i) \
-  C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba) C(op, F, f) C(op, X, x) C(op, I, i)
+#define QV_CODES_MOVE(C, op) C(op, A) C(op, B) C(op, AB) C(op, BA) C(op, F) C(op, X) C(op, I)
 #define QV_CODES_OWN QV_CODES_MOVE
-#define QV_CODES_ARITH(C, op, a, b, ab, ba, f, x) C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba) C(op, F, f) C(op, X, x)
-#define QV_CODES_LOOKS(C, op, a, b, f) C(op, A, a) C(op, B, b) C(op, F, f)
-#define QV_CODES_PSPACE(C, op, a, b, ab, ba) C(op, A, a) C(op, B, b) C(op, AB, ab) C(op, BA, ba)
-#define QV_CODES_ONE(C, op, f) C(op, F, f)
+#define QV_CODES_ARITH(C, op) C(op, A) C(op, B) C(op, AB) C(op, BA) C(op, F) C(op, X)
+#define QV_CODES_LOOKS(C, op) C(op, A) C(op, B) C(op, F)
+#define QV_CODES_PSPACE(C, op) C(op, A) C(op, B) C(op, AB) C(op, BA)
+#define QV_CODES_ONE(C, op) C(op, F)
 #define QV_CODES_SAME(C, op, ...)
 // A use of the table names its row reader here, one line each (a macro cannot pass
 // another one on through the rows).
-#define QV_TABLE_ROW_QV_OFFSETS0_QV_OFFSETS0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_OFFSETS0, op, op, __VA_ARGS__)
-#define QV_TABLE_ROW_QV_OFFSETS1_QV_OFFSETS1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_OFFSETS1, op, op, __VA_ARGS__)
-#define QV_TABLE_ROW_QV_OFFSETS0_QV_COPIES0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_COPIES0, op, op, __VA_ARGS__)
-#define QV_TABLE_ROW_QV_OFFSETS1_QV_COPIES1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_COPIES1, op, op, __VA_ARGS__)
-#define QV_TABLE_ROW_QV_CODE_OF_QV_CODE_OF(kind, op, ...) QV_TABLE_##kind(QV_CODE_OF, QV_CODE_OF, op, op, __VA_ARGS__)
-#define QV_TABLE_ROW_QV_ROW_CHECK_QV_ROW_CHECK(kind, op, ...) QV_TABLE_##kind(QV_ROW_CHECK, QV_ROW_CHECK, op, op, __VA_ARGS__)
-#define QV_CODES_ROW_QV_BLOCKS0(kind, op, ...) QV_CODES_##kind(QV_BLOCKS0, op, __VA_ARGS__)
-#define QV_CODES_ROW_QV_BLOCKS1(kind, op, ...) QV_CODES_##kind(QV_BLOCKS1, op, __VA_ARGS__)
-#define QV_CODES_ROW_QV_ANY_CASE(kind, op, ...) QV_CODES_##kind(QV_ANY_CASE, op, __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS0_QV_OFFSETS0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_OFFSETS0, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS1_QV_OFFSETS1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_OFFSETS1, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS0_QV_COPIES0(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS0, QV_COPIES0, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_TABLE_ROW_QV_OFFSETS1_QV_COPIES1(kind, op, ...) QV_TABLE_##kind(QV_OFFSETS1, QV_COPIES1, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_TABLE_ROW_QV_CODE_OF_QV_CODE_OF(kind, op, ...) QV_TABLE_##kind(QV_CODE_OF, QV_CODE_OF, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_TABLE_ROW_QV_ROW_CHECK_QV_ROW_CHECK(kind, op, ...) QV_TABLE_##kind(QV_ROW_CHECK, QV_ROW_CHECK, op, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_CODES_ROW_QV_BLOCKS0(kind, op, ...) QV_CODES_##kind(QV_BLOCKS0, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_CODES_ROW_QV_BLOCKS1(kind, op, ...) QV_CODES_##kind(QV_BLOCKS1, op __VA_OPT__(,) __VA_ARGS__)
+#define QV_CODES_ROW_QV_ANY_CASE(kind, op, ...) QV_CODES_##kind(QV_ANY_CASE, op __VA_OPT__(,) __VA_ARGS__)
 
 // The rows stand in the cell's numbering, seven entries to an opcode.
-#define QV_ROW_CHECK(op, mod, code, codeMod, blocks) Opcode::op,
+#define QV_ROW_CHECK(op, mod, code, codeMod) Opcode::op,
 inline constexpr Opcode kTableOrder[] = {QV_TABLE(QV_ROW_CHECK)};
 static_assert(std::size(kTableOrder) == kOpcodeCount * kModifierCount);
 static_assert([] {
@@ -527,32 +521,33 @@ static_assert([] {
 }());
 
 // Every instruction of an opcode and modifier, B modes under each A mode, in the cell's
-// numbering; each with HOT when it has a block of its own, COLD when not. FIRST takes the
-// ones with an immediate A operand, EACH the rest.
-#define QV_MODES(FIRST, EACH, op, mod, blocks) QV_MODES_##blocks(FIRST, EACH, op, mod)
-#define QV_MODES_ALL(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, HOT, HOT, HOT, HOT, HOT, HOT, HOT, HOT)
-#define QV_MODES_NEAR(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, HOT, HOT, COLD, COLD, COLD, COLD, COLD, COLD)
-#define QV_MODES_NONE(FIRST, EACH, op, mod) QV_A_MODES(FIRST, EACH, op, mod, COLD, COLD, COLD, COLD, COLD, COLD, COLD, COLD)
-#define QV_A_MODES(FIRST, EACH, op, mod, t0, t1, t2, t3, t4, t5, t6, t7)                                      \
-  QV_BMODES(FIRST, op, mod, Immediate, t0) QV_BMODES(EACH, op, mod, Direct, t1)                              \
-  QV_BMODES(EACH, op, mod, BIndirect, t2) QV_BMODES(EACH, op, mod, BPredec, t3)                              \
-  QV_BMODES(EACH, op, mod, BPostinc, t4) QV_BMODES(EACH, op, mod, AIndirect, t5)                             \
-  QV_BMODES(EACH, op, mod, APredec, t6) QV_BMODES(EACH, op, mod, APostinc, t7)
-#define QV_BMODES(EACH, op, mod, am, t)                                                                      \
-  EACH(op, mod, am, Immediate, t) EACH(op, mod, am, Direct, t) EACH(op, mod, am, BIndirect, t)              \
-  EACH(op, mod, am, BPredec, t) EACH(op, mod, am, BPostinc, t) EACH(op, mod, am, AIndirect, t)              \
-  EACH(op, mod, am, APredec, t) EACH(op, mod, am, APostinc, t)
-// The first form where an instruction has a block of its own, the second where not.
+// numbering; each with HOT when it has a block of its own (engine_listed.h), COLD when not.
+// FIRST takes the ones with an immediate A operand, EACH the rest.
+#define QV_MODES(FIRST, EACH, op, mod)                                                      \
+  QV_BMODES(FIRST, op, mod, Immediate) QV_BMODES(EACH, op, mod, Direct)                      \
+  QV_BMODES(EACH, op, mod, BIndirect) QV_BMODES(EACH, op, mod, BPredec)                      \
+  QV_BMODES(EACH, op, mod, BPostinc) QV_BMODES(EACH, op, mod, AIndirect)                     \
+  QV_BMODES(EACH, op, mod, APredec) QV_BMODES(EACH, op, mod, APostinc)
+#define QV_BMODES(EACH, op, mod, am)                                                        \
+  EACH(op, mod, am, Immediate) EACH(op, mod, am, Direct) EACH(op, mod, am, BIndirect)        \
+  EACH(op, mod, am, BPredec) EACH(op, mod, am, BPostinc) EACH(op, mod, am, AIndirect)        \
+  EACH(op, mod, am, APredec) EACH(op, mod, am, APostinc)
+// Whether an instruction has a block of its own: a listed one names the list it is on,
+// which the loop's file makes HOT or COLD; any other is COLD. Then, the first form where
+// it has, the second where not.
+#define QV_KIND(op, mod, am, bm) QV_SECOND_OF(QV_LISTED_##op##_##mod##_##am##_##bm, QV_COLD, ~)
+#define QV_SECOND_OF(...) QV_SECOND(__VA_ARGS__)
+#define QV_SECOND(first, second, ...) second
 #define QV_HOT(own, shared) own
 #define QV_COLD(own, shared) shared
 
 // The blocks' addresses, one table per warrior. The simulator is linked at a fixed address,
 // so these need no relocation when the program loads and a jump through them is one
 // instruction.
-#define QV_OFFSET0(op, mod, am, bm, t) QV_##t(&&w0_##op##_##mod##_##am##_##bm, &&w0_any),
-#define QV_OFFSET1(op, mod, am, bm, t) QV_##t(&&w1_##op##_##mod##_##am##_##bm, &&w1_any),
-#define QV_OFFSETS0(op, mod, code, codeMod, blocks) QV_MODES(QV_OFFSET0, QV_OFFSET0, code, codeMod, blocks)
-#define QV_OFFSETS1(op, mod, code, codeMod, blocks) QV_MODES(QV_OFFSET1, QV_OFFSET1, code, codeMod, blocks)
+#define QV_OFFSET0(op, mod, am, bm) QV_KIND(op, mod, am, bm)(&&w0_##op##_##mod##_##am##_##bm, &&w0_any),
+#define QV_OFFSET1(op, mod, am, bm) QV_KIND(op, mod, am, bm)(&&w1_##op##_##mod##_##am##_##bm, &&w1_any),
+#define QV_OFFSETS0(op, mod, code, codeMod) QV_MODES(QV_OFFSET0, QV_OFFSET0, code, codeMod)
+#define QV_OFFSETS1(op, mod, code, codeMod) QV_MODES(QV_OFFSET1, QV_OFFSET1, code, codeMod)
 
 // Takes the next process of warrior W's ring and jumps to the block of its instruction;
 // the block finds the process's address in pcNow.
@@ -657,10 +652,10 @@ QV_INLINE bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
     QV_STEP(W, O, op, mod, am, bm, loadCell(core, pc),                                                   \
             (kCopies<Opcode::op, Modifier::mod, Mode::am, Mode::bm>), 0)                                 \
   }
-#define QV_BLOCK0(op, mod, am, bm, t) QV_##t(QV_BLOCK(0, 1, op, mod, am, bm), )
-#define QV_BLOCK1(op, mod, am, bm, t) QV_##t(QV_BLOCK(1, 0, op, mod, am, bm), )
-#define QV_BLOCKS0(op, mod, blocks) QV_MODES(QV_BLOCK0, QV_BLOCK0, op, mod, blocks)
-#define QV_BLOCKS1(op, mod, blocks) QV_MODES(QV_BLOCK1, QV_BLOCK1, op, mod, blocks)
+#define QV_BLOCK0(op, mod, am, bm) QV_KIND(op, mod, am, bm)(QV_BLOCK(0, 1, op, mod, am, bm), )
+#define QV_BLOCK1(op, mod, am, bm) QV_KIND(op, mod, am, bm)(QV_BLOCK(1, 0, op, mod, am, bm), )
+#define QV_BLOCKS0(op, mod) QV_MODES(QV_BLOCK0, QV_BLOCK0, op, mod)
+#define QV_BLOCKS1(op, mod) QV_MODES(QV_BLOCK1, QV_BLOCK1, op, mod)
 
 // The copy may be any instruction, so every MOV.I with an immediate A operand has a block
 // of this kind (the others take theirs from kBlocks).
@@ -671,21 +666,21 @@ QV_INLINE bool changedSince(const Cell* core, std::uint64_t pc, Cell copy) {
       goto *kBlocks##W[loadCell(core, pc).insn()];                                                 \
     QV_STEP(W, O, op, mod, am, bm, arena->copied[W], true, 1)                                      \
   }
-#define QV_COPIED0(op, mod, am, bm, t) QV_COPIED_BLOCK(0, 1, op, mod, am, bm)
-#define QV_COPIED1(op, mod, am, bm, t) QV_COPIED_BLOCK(1, 0, op, mod, am, bm)
+#define QV_COPIED0(op, mod, am, bm) QV_COPIED_BLOCK(0, 1, op, mod, am, bm)
+#define QV_COPIED1(op, mod, am, bm) QV_COPIED_BLOCK(1, 0, op, mod, am, bm)
 // MOV.I's entries of the tables after a copy: the new blocks for an immediate A operand.
-#define QV_COPY0(op, mod, am, bm, t) &&w0c_##op##_##mod##_##am##_##bm,
-#define QV_COPY1(op, mod, am, bm, t) &&w1c_##op##_##mod##_##am##_##bm,
-#define QV_COPIES0(op, mod, code, codeMod, blocks) QV_MODES(QV_COPY0, QV_OFFSET0, code, codeMod, blocks)
-#define QV_COPIES1(op, mod, code, codeMod, blocks) QV_MODES(QV_COPY1, QV_OFFSET1, code, codeMod, blocks)
+#define QV_COPY0(op, mod, am, bm) &&w0c_##op##_##mod##_##am##_##bm,
+#define QV_COPY1(op, mod, am, bm) &&w1c_##op##_##mod##_##am##_##bm,
+#define QV_COPIES0(op, mod, code, codeMod) QV_MODES(QV_COPY0, QV_OFFSET0, code, codeMod)
+#define QV_COPIES1(op, mod, code, codeMod) QV_MODES(QV_COPY1, QV_OFFSET1, code, codeMod)
 
 // Everything else decodes its modes at run time.
-#define QV_ANY_CASE(op, mod, blocks) \
+#define QV_ANY_CASE(op, mod) \
   case opModOf(encode(Opcode::op, Modifier::mod, Mode::Immediate, Mode::Immediate)): \
     return executeAnyModes<Opcode::op, Modifier::mod>(core, pc, m, warrior, pspace);
 // Per opcode and modifier, the one whose code it runs, as the cases above number them; the
 // cells past the end of the core (kWrap) have none.
-#define QV_CODE_OF(op, mod, code, codeMod, blocks) \
+#define QV_CODE_OF(op, mod, code, codeMod) \
   static_cast<std::uint8_t>(opModOf(encode(Opcode::code, Modifier::codeMod, Mode::Immediate, Mode::Immediate))),
 inline constexpr std::uint8_t kCodeOf[] = {QV_TABLE(QV_CODE_OF) 0xff};
 static_assert(std::size(kCodeOf) == opModOf(kWrap) + 1);

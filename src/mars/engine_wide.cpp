@@ -6,12 +6,10 @@ namespace quorvane::mars {
 using namespace blocks;
 
 QV_SECTION;
-// Cores past 65536 cells run the same loop on wide cells with the smaller set of blocks,
-// so that the second copy costs little to compile.
-#undef QV_EVERY
-#undef QV_SOME
-#define QV_EVERY NEAR
-#define QV_SOME NONE
+// Cores past 65536 cells run the same loop on wide cells with blocks for the often-run
+// instructions only, so that the second copy costs little to compile.
+#undef QV_SELDOM
+#define QV_SELDOM QV_COLD
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"  // the blocks' addresses: labels as values
 #define QV_LOOP advanceWide
