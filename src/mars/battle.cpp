@@ -22,13 +22,14 @@ struct Outcome {
   std::size_t survivors = 0;
 };
 
-Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace) {
+// Plays a round into out, whose alive already holds a place per warrior, so that a thread
+// that plays rounds allocates nothing.
+void playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace,
+               Outcome& out) {
   engine.load(warriors, setup.positions, setup.starter, pspace);
   engine.run();
-  Outcome out;
   out.survivors = engine.survivors();
-  for (std::size_t w = 0; w < warriors.size(); ++w) out.alive.push_back(engine.alive(w));
-  return out;
+  for (std::size_t w = 0; w < warriors.size(); ++w) out.alive[w] = engine.alive(w);
 }
 
 // The cores this process may run on, which can be fewer than the machine has.
@@ -41,20 +42,22 @@ unsigned usableCores() {
 // The members of a battle's team of threads.
 struct Team {
   const std::function<void(unsigned)>* play = nullptr;
-  cpu_set_t allowed{};  // the cores this process may use
-  bool spread = false;  // whether allowed was read and holds more than one core
+  cpu_set_t allowed{};     // the cores this process may use
+  std::vector<int> cores;  // where the members start, in turn; none when there is one core
 };
 
 // Runs play(first) .. play(end - 1) on as many threads, this one playing first, and returns
 // once all have ended. The threads start one another as a tree: each starts the upper half
 // of the members it stands for, then the upper half of the rest, and so on, before it
 // plays, so that the last one starts after about log2(count) thread starts rather than
-// count - 1 in a row. Left to itself the scheduler puts a new thread on the core of the one
-// that starts it, where it waits until that one stops playing or is moved by the next
-// balancing, milliseconds on: so a helper starts on any allowed core but that one, which
-// the scheduler picks, and its first step gives it all of them back. No thread is tied to
-// a core, so the scheduler can move any of them off a core that other programs keep busy.
-// A thread that cannot be started leaves its part to the others.
+// count - 1 in a row. Left to itself the scheduler often puts a new thread on a core that
+// already runs a member (the one that starts it, or another: it packs work onto few of a
+// virtual machine's cores), where it waits for that one's time slice to end or for the
+// next balancing, milliseconds on, a good part of a battle. So each member starts on a
+// core of its own, the next allowed one in turn after the first thread's, and its first
+// step gives it all of them back: no thread is tied to a core, and the scheduler can move
+// any of them off a core that other programs keep busy. A thread that cannot be started
+// leaves its part to the others.
 void startTeam(unsigned first, unsigned end, const Team& team);
 
 struct Member {
@@ -65,7 +68,7 @@ struct Member {
 
 void* runMember(void* member) {
   const Member& m = *static_cast<const Member*>(member);
-  if (m.team->spread) pthread_setaffinity_np(pthread_self(), sizeof m.team->allowed, &m.team->allowed);
+  if (!m.team->cores.empty()) pthread_setaffinity_np(pthread_self(), sizeof m.team->allowed, &m.team->allowed);
   try {
     startTeam(m.first, m.end, *m.team);
   } catch (...) {
@@ -93,11 +96,11 @@ void startTeam(unsigned first, unsigned end, const Team& team) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) break;
     pthread_attr_setstacksize(&attributes, kHelperStack);
-    const int here = sched_getcpu();
-    if (team.spread && here >= 0) {
-      cpu_set_t others = team.allowed;
-      CPU_CLR(here, &others);
-      if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);  // a hint
+    if (!team.cores.empty()) {
+      cpu_set_t start;
+      CPU_ZERO(&start);
+      CPU_SET(team.cores[middle % team.cores.size()], &start);
+      pthread_attr_setaffinity_np(&attributes, sizeof start, &start);  // a hint, undone at once
     }
     pthread_t thread;
     const int refused = pthread_create(&thread, &attributes, runMember, &members.back());
@@ -114,7 +117,13 @@ void startTeam(unsigned first, unsigned end, const Team& team) {
 void playAsTeam(unsigned count, const std::function<void(unsigned)>& play) {
   Team team;
   team.play = &play;
-  team.spread = count > 1 && sched_getaffinity(0, sizeof team.allowed, &team.allowed) == 0 && CPU_COUNT(&team.allowed) > 1;
+  const int here = sched_getcpu();
+  if (count > 1 && here >= 0 && sched_getaffinity(0, sizeof team.allowed, &team.allowed) == 0 &&
+      CPU_COUNT(&team.allowed) > 1 && CPU_ISSET(here, &team.allowed)) {
+    team.cores.push_back(here);
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+      if (core != here && CPU_ISSET(core, &team.allowed)) team.cores.push_back(core);
+  }
   startTeam(0, count, team);
 }
 
@@ -130,26 +139,27 @@ unsigned threadCount(const BattleOptions& options, const Settings& settings, std
 }
 
 // Plays the rounds that fresh names of the plan on up to the given number of threads,
-// each with an engine of its own, made on that thread. Rounds are handed out one at a time
-// from a shared count, so that a thread on a slower or busier core simply plays fewer of
-// them and the last rounds go to whichever threads are free. A failure on a thread (no
-// memory for its engine, say) is raised here once all have ended, unless the others
-// played every round.
+// each with an engine of its own, as many threads as there are engines room for. Rounds
+// are handed out one at a time from a shared count, so that a thread on a slower or busier
+// core simply plays fewer of them and the last rounds go to whichever threads are free. A
+// failure on a thread (no memory for a growing queue, say) is raised here once all have
+// ended, unless the others played every round.
 void playShared(const Settings& settings, std::span<const Warrior> warriors, const std::vector<RoundSetup>& plan,
                 const std::vector<std::size_t>& fresh, std::vector<Outcome>& outcomes, unsigned threads) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> played{0};
   std::mutex failing;
   std::exception_ptr failure;
-  // The engines are given back only once every thread has ended, for the same reason as
-  // the stacks are kept small.
-  std::vector<std::unique_ptr<Engine>> engines(std::max(threads, 1u));
+  // Made here, before any thread starts: one allocation, in this thread, rather than one
+  // per thread in each thread's own heap while the others start and play. Given back only
+  // once every thread has ended, for the same reason as the stacks are kept small.
+  std::vector<Engine> engines = Engine::team(settings, warriors.size(), std::max(threads, 1u));
+  for (const std::size_t r : fresh) outcomes[r].alive.assign(warriors.size(), false);
   const std::function<void(unsigned)> play = [&](unsigned member) {
     try {
-      engines[member] = std::make_unique<Engine>(settings, warriors.size());
-      Engine& engine = *engines[member];
+      Engine& engine = engines[member];
       for (std::size_t i = next++; i < fresh.size(); i = next++) {
-        outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
+        playRound(engine, warriors, plan[fresh[i]], nullptr, outcomes[fresh[i]]);
         ++played;
       }
     } catch (...) {
@@ -254,7 +264,12 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   if (pspace) {
     PspaceState state(settings_, warriors);
     Engine engine(settings_, n);
-    for (std::uint64_t r = 0; r < settings_.rounds; ++r) tally(playRound(engine, warriors, planner.next(), &state));
+    Outcome outcome;
+    outcome.alive.assign(n, false);
+    for (std::uint64_t r = 0; r < settings_.rounds; ++r) {
+      playRound(engine, warriors, planner.next(), &state, outcome);
+      tally(outcome);
+    }
     return result;
   }
   // Blocks bound the memory a long battle needs.
