@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -74,7 +75,8 @@ std::vector<Engine> Engine::team(const Settings& settings, std::size_t warriors,
   std::vector<Engine> engines;
   engines.reserve(count);
   std::shared_ptr<TeamArena[]> block;
-  if (count > 1 && fitsNarrow(settings, warriors, CellWidth::Fitted)) {
+  if (!fitsNarrow(settings, warriors, CellWidth::Fitted)) count = 1;
+  if (count > 1) {
     try {
       block.reset(new TeamArena[count]);
     } catch (const std::bad_alloc&) {
@@ -87,6 +89,12 @@ std::vector<Engine> Engine::team(const Settings& settings, std::size_t warriors,
     if (engines.empty()) throw;
   }
   return engines;
+}
+
+void Engine::warm() {
+  if (!narrow_) return;
+  std::fill(narrow_->cells, narrow_->cells + size_ + 2, toCell<Cell>(Instruction{}));
+  std::fill(std::begin(narrow_->ring), std::end(narrow_->ring), 0);
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,

@@ -97,12 +97,16 @@ enum class CellWidth { Fitted, Wide };
 class Engine {
  public:
   Engine(const Settings& settings, std::size_t warriors, CellWidth width = CellWidth::Fitted);
-  // Engines for the threads that play one battle's rounds side by side, count of them or
+  // Engines for the threads that play one battle's rounds side by side: count of them, or
   // as many as there is memory for, at least one (else std::bad_alloc). Their narrow cores
   // lie in one block, page-aligned apart so that no two threads write to one cache line,
   // and go back in one piece once the last engine is gone: each piece given back unmaps
-  // its pages on every core the process ran on.
+  // its pages on every core the process ran on. Wide cells are cleared as they are made,
+  // which each thread had better do for its own: for them this makes one engine only.
   static std::vector<Engine> team(const Settings& settings, std::size_t warriors, std::size_t count);
+  // Maps the pages of a narrow core and its ring, as the first rounds would, so that a
+  // thread can do it while it waits for them.
+  void warm();
 
   // Clears the core, loads the warriors and starts their first processes.
   void load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,

@@ -79,10 +79,19 @@ Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash 
   }
 }
 
-BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
-                         Text& err) {
+std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options) {
   try {
-    return Mars(settings).fight(warriors, options);
+    return std::make_unique<Team>(settings, warriors, options);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
+                         Team* team, Text& err) {
+  try {
+    const Mars mars(settings);
+    return team ? mars.fight(warriors, options, *team) : mars.fight(warriors, options);
   } catch (const std::bad_alloc&) {
     err << "Out of memory for a core of " << settings.coreSize << " and " << settings.maxProcesses << " processes\n";
     throw StepFailure{ExitStatus::OutOfMemory};

@@ -365,3 +365,42 @@ TEST_F(Faces, ParallelRoundsMatchOneThread) {
 }
 
 }  // namespace
+
+// A team started ahead of its battles serves one battle after another, each of more than
+// one block of rounds (a job each), and a team made for other settings leaves the battle
+// to a team of its own: every tally the same as on one thread.
+TEST_F(Faces, TeamServesBattleAfterBattle) {
+  using namespace quorvane::mars;
+  Settings s;
+  s.coreSize = 800;
+  s.maxProcesses = 800;
+  s.maxCycles = 8000;
+  s.maxLength = 20;
+  s.minDistance = 20;
+  s.rounds = 5000;
+  s.pspaceSize = defaultPspaceSize(s.coreSize);
+  write("stone.red", ";name Stone\n;assert 1\nspl 0\nmov <5, @-1\nadd #7, -1\njmp -2\n");
+  BattleOptions one;
+  one.seeding = Seeding::Position;
+  one.threads = 1;
+  BattleOptions many = one;
+  many.threads = 7;
+  Team team(s, 2, many);
+  Settings other = s;  // the team's engines would play it on the wrong core
+  other.coreSize = 1000;
+  for (const std::uint32_t position : {333u, 780u}) {
+    one.fixedPosition = many.fixedPosition = position;
+    for (const Settings& battle : {s, other}) {
+      const std::vector<Warrior> ws = {assembleFile(path("imp.red"), battle), assembleFile(path("stone.red"), battle)};
+      const Mars mars(battle);
+      const BattleResult a = mars.fight(ws, one);
+      const BattleResult b = mars.fight(ws, many, team);
+      for (std::size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << position << ", core " << battle.coreSize;
+        EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << position << ", core " << battle.coreSize;
+      }
+      EXPECT_EQ(b.wins(0) + b.losses(0) + b.ties(0), s.rounds);
+      EXPECT_GT(a.wins(0) * a.losses(0) * a.ties(0), 0u) << "rounds of every kind, or the test shows little";
+    }
+  }
+}
