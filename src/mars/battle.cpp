@@ -81,11 +81,15 @@ constexpr std::chrono::microseconds kSpin{2000};
 
 // What a team's threads share. Member 0 is the thread that owns the team, and plays its
 // part of each job when it hands the job out; the others wait for jobs. A job's rounds are
-// claimed one at a time from claims, which holds the job's number in its upper half and
-// its count of rounds and the next round in the lower one, so that a member that comes
-// late to a job that is over, or to a later one, can tell from the one word: it claims a
-// round of the job it saw, or none. A round claimed is always completed, played or not, and
-// the job is over once all are; until then its plan stays put.
+// claimed one at a time from claims, which holds the job's number in its upper half and,
+// in the lower one, whether it is the battle's last, its count of rounds and the next
+// round, so that a member that comes late to a job that is over, or to a later one, can
+// tell from the one word: it claims a round of the job it saw, or none. A round claimed is
+// always completed, played or not, and the job is over once all are; until then its plan
+// stays put. Once the last job's rounds are all claimed the helpers end, one by one as
+// they run out, as they would all at once at the end otherwise: a thread that ends gives
+// back most of its stack, and a dozen doing that together hold each other up for a
+// millisecond.
 struct Team::State {
   Settings settings;
   std::size_t warriors = 0;
@@ -97,33 +101,41 @@ struct Team::State {
   std::atomic<bool> ending{false};
   std::atomic<std::uint32_t> completed{0};
   std::atomic<std::uint32_t> played{0};
+  bool spent = false;  // its battle is over; seen by member 0 only
   Job job;
   std::mutex failing;
   std::exception_ptr failure;
 
   // Plays a job with the team, this thread as member 0; a failure on a thread (no memory for
   // a growing queue, say) is raised once every round is done, unless they were all played.
-  void run(const Job& next);
+  void run(const Job& next, bool last);
+  // Sends the helpers that still wait for a job away.
+  void end();
 };
 
 namespace {
 
 using State = Team::State;
 
+constexpr std::uint64_t kLastJob = std::uint64_t{1} << 31;
+
 struct Claim {
+  bool claimed = false;  // else the job has no round left, or is over
   std::size_t round = 0;
   std::uint32_t rounds = 0;  // the job's
+  bool last = false;         // the job is the battle's last
 };
 
-std::optional<Claim> claim(State& s, std::uint32_t job) {
+Claim claim(State& s, std::uint32_t job) {
   std::uint64_t c = s.claims.load(std::memory_order_acquire);
   for (;;) {
-    if (c >> 32 != job) return std::nullopt;
-    const auto rounds = static_cast<std::uint32_t>(c >> 16 & 0xffff);
+    if (c >> 32 != job) return Claim{};  // a later job has begun
+    const auto rounds = static_cast<std::uint32_t>(c >> 16 & 0x7fff);
     const auto next = static_cast<std::size_t>(c & 0xffff);
-    if (next >= rounds) return std::nullopt;
+    const bool last = (c & kLastJob) != 0;
+    if (next >= rounds) return Claim{false, next, rounds, last};
     if (s.claims.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-      return Claim{next, rounds};
+      return Claim{true, next, rounds, last};
   }
 }
 
@@ -131,15 +143,18 @@ void complete(State& s, std::uint32_t rounds) {
   if (s.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == rounds) s.completed.notify_all();
 }
 
-// Plays rounds of the job as long as it can claim them. A member whose round fails leaves
-// the rest to the others, but member 0 never leaves: it completes what it claims unplayed,
-// so that every round of a job is done by someone.
-void playClaimed(State& s, unsigned member, std::uint32_t job) {
+// Plays rounds of the job as long as it can claim them, and returns whether the job was the
+// battle's last. A member whose round fails leaves the rest to the others, but member 0
+// never leaves: it completes what it claims unplayed, so that every round of a job is done
+// by someone.
+bool playClaimed(State& s, unsigned member, std::uint32_t job) {
   bool failed = false;
-  while (const std::optional<Claim> c = claim(s, job)) {
+  for (;;) {
+    const Claim c = claim(s, job);
+    if (!c.claimed) return c.last;
     if (!failed) {
       try {
-        const std::size_t r = (*s.job.fresh)[c->round];
+        const std::size_t r = (*s.job.fresh)[c.round];
         playRound(*s.engines[member], s.job.warriors, (*s.job.plan)[r], nullptr, (*s.job.outcomes)[r]);
         s.played.fetch_add(1, std::memory_order_relaxed);
       } catch (...) {
@@ -148,8 +163,8 @@ void playClaimed(State& s, unsigned member, std::uint32_t job) {
         failed = true;
       }
     }
-    complete(s, c->rounds);
-    if (failed && member != 0) return;
+    complete(s, c.rounds);
+    if (failed && member != 0) return c.last;
   }
 }
 
@@ -233,7 +248,7 @@ void* runMember(void* started) {
   for (std::uint32_t seen = 0;;) {
     seen = awaitChange(s.generation, seen);
     if (s.ending.load(std::memory_order_acquire)) return nullptr;
-    playClaimed(s, m->first, seen);
+    if (playClaimed(s, m->first, seen)) return nullptr;
   }
 }
 
@@ -311,8 +326,25 @@ std::uint64_t BattleResult::points(std::size_t w) const {
   return sum;
 }
 
-Team::Team(const Settings& settings, std::size_t warriors, const BattleOptions& options)
-    : state_(std::make_shared<State>()) {
+namespace {
+
+// Holds teams' memory until the process ends. Its pointer is never freed, so that what it
+// holds counts as in use to the end, for a leak checker too.
+void keepToExit(std::shared_ptr<State> state) {
+  static std::mutex keeping;
+  static auto* const kept = new std::vector<std::shared_ptr<State>>;
+  const std::lock_guard lock(keeping);
+  try {
+    kept->push_back(std::move(state));
+  } catch (const std::bad_alloc&) {
+    // Given back after all.
+  }
+}
+
+}  // namespace
+
+Team::Team(const Settings& settings, std::size_t warriors, const BattleOptions& options, TeamMemory memory)
+    : state_(std::make_shared<State>()), memory_(memory) {
   State& s = *state_;
   s.settings = settings;
   s.warriors = warriors;
@@ -334,19 +366,26 @@ Team::Team(const Settings& settings, std::size_t warriors, const BattleOptions& 
 }
 
 Team::~Team() {
-  state_->ending.store(true, std::memory_order_release);
-  state_->generation.fetch_add(1, std::memory_order_acq_rel);
-  state_->generation.notify_all();
+  state_->end();
+  if (memory_ == TeamMemory::LeftToExit) keepToExit(std::move(state_));
 }
 
-void Team::State::run(const Job& next) {
+void Team::State::end() {
+  spent = true;
+  ending.store(true, std::memory_order_release);
+  generation.fetch_add(1, std::memory_order_acq_rel);
+  generation.notify_all();
+}
+
+void Team::State::run(const Job& next, bool last) {
   const auto rounds = static_cast<std::uint32_t>(next.fresh->size());
+  spent = last;
   job = next;
   completed.store(0, std::memory_order_relaxed);
   played.store(0, std::memory_order_relaxed);
   failure = nullptr;
   const std::uint32_t number = generation.load(std::memory_order_relaxed) + 1;
-  claims.store(std::uint64_t{number} << 32 | std::uint64_t{rounds} << 16, std::memory_order_release);
+  claims.store(std::uint64_t{number} << 32 | (last ? kLastJob : 0) | std::uint64_t{rounds} << 16, std::memory_order_release);
   generation.store(number, std::memory_order_release);
   generation.notify_all();
   playClaimed(*this, 0, number);
@@ -399,16 +438,16 @@ BattleResult Mars::fightInTurn(std::span<const Warrior> warriors, const BattleOp
 // Rounds are independent unless a warrior can read P-space, so the placements are drawn in
 // order first and the rounds then run side by side; the tally is the same either way.
 BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions& options, Team& team) const {
-  if (readsPspace(warriors)) return fightInTurn(warriors, options);
   const std::size_t n = warriors.size();
+  State& s = *team.state_;
+  if (s.spent || !(s.settings == settings_) || s.warriors != n) return fight(warriors, options);
+  if (readsPspace(warriors)) {
+    s.end();  // its helpers go now rather than wait out the battle
+    return fightInTurn(warriors, options);
+  }
   BattleResult result;
   result.scores.assign(n, WarriorScore{std::vector<std::uint64_t>(n, 0), 0});
   RoundPlanner planner(settings_, warriors, options);
-  State& s = *team.state_;
-  if (!(s.settings == settings_) || s.warriors != n) {
-    Team own(settings_, n, options);
-    return fight(warriors, options, own);
-  }
   if (!s.engines[0]) s.engines[0].emplace(settings_, n);
   Repeats repeats(settings_, n);
   std::vector<RoundSetup> plan;
@@ -424,11 +463,12 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
       if (repeats.first(plan[r])) fresh.push_back(r);
     // A thread that plays rounds allocates nothing: each outcome has its places already.
     for (const std::size_t r : fresh) outcomes[r].alive.assign(n, false);
-    if (!fresh.empty()) s.run(Job{warriors, &plan, &fresh, &outcomes});
+    if (!fresh.empty()) s.run(Job{warriors, &plan, &fresh, &outcomes}, done + block == settings_.rounds);
     for (const std::size_t r : fresh) repeats.played(plan[r], outcomes[r]);
     for (std::size_t r = 0; r < plan.size(); ++r) tally(result, repeats.outcome(plan[r], outcomes[r]));
     done += block;
   }
+  s.end();
   return result;
 }
 

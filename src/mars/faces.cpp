@@ -79,9 +79,10 @@ Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash 
   }
 }
 
-std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options) {
+std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+                                TeamMemory memory) {
   try {
-    return std::make_unique<Team>(settings, warriors, options);
+    return std::make_unique<Team>(settings, warriors, options, memory);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -114,7 +115,7 @@ int faceMain(int argc, char** argv, Face face) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   Text out;
   Text err(STDERR_FILENO);
-  const int status = face(args, out, err);
+  const int status = face(args, out, err, TeamMemory::LeftToExit);
   // Results that did not all reach their file must not pass for whole ones: a write that
   // failed, or a close that reports one (some file systems do only then), ends the program
   // with a status of its own.

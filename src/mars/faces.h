@@ -44,7 +44,8 @@ enum class Dash { StandardInput, FileName };
 Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, Text& err);
 // The battle's team, started before its warriors are assembled so that its threads come up
 // meanwhile; none when there is no room for it (the battle then tries again, and says so).
-std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options);
+std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+                                TeamMemory memory);
 // Plays on the team when there is one.
 BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
                          Team* team, Text& err);
@@ -52,7 +53,7 @@ BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warr
 // Runs a face's steps and returns its exit status; a UsageError is written here, under usage.
 int runFace(std::string_view usage, Text& err, const std::function<void()>& steps);
 
-using Face = int (*)(std::span<const std::string> args, Text& out, Text& err);
+using Face = int (*)(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory);
 // The program around a face: its arguments in, its output out as DOS text.
 int faceMain(int argc, char** argv, Face face);
 

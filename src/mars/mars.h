@@ -132,12 +132,19 @@ struct BattleResult {
 // they come up, and map their engines, while its warriors are still being read and
 // assembled. As many as the battle's work is worth (its rounds, cycle limit and warriors)
 // on the cores this process may use, or options.threads when that is set; none past the
-// calling thread for a small battle. A team serves battles of the settings and number of
-// warriors it was made for, one at a time; its threads end when it goes, without it
-// waiting for them.
+// calling thread for a small battle. A team serves one battle, of the settings and number
+// of warriors it was made for; its threads end as that battle's last rounds run out, or
+// when the team goes, which does not wait for them.
+// What a team does with its memory when it goes: give it back, or leave it to the end of
+// the process when that is at hand (a face run as the program itself). Given back, a
+// dozen threads' engines are unmapped on every core the process ran on: half a millisecond
+// of a battle that takes a few.
+enum class TeamMemory { GivenBack, LeftToExit };
+
 class Team {
  public:
-  Team(const Settings& settings, std::size_t warriors, const BattleOptions& options);
+  Team(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+       TeamMemory memory = TeamMemory::GivenBack);
   ~Team();
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
@@ -147,6 +154,7 @@ class Team {
  private:
   friend class Mars;
   std::shared_ptr<State> state_;
+  TeamMemory memory_ = TeamMemory::GivenBack;
 };
 
 // One simulator built from its settings; fight() keeps no state between calls, so one
@@ -156,7 +164,8 @@ class Mars {
   explicit Mars(Settings settings);
   // Plays on a team of its own when its rounds can be shared.
   BattleResult fight(std::span<const Warrior> warriors, const BattleOptions& options) const;
-  // Plays on the given team when its rounds can be shared and the team was made for them.
+  // Plays on the given team when its rounds can be shared and the team was made for them
+  // and has served no battle yet; else as above.
   BattleResult fight(std::span<const Warrior> warriors, const BattleOptions& options, Team& team) const;
   const Settings& settings() const { return settings_; }
 
@@ -192,8 +201,9 @@ class Text {
   int descriptor_ = -1;
 };
 
-// The two command-line faces; they return the process exit status.
-int runPmars(std::span<const std::string> args, Text& out, Text& err);
-int runExhaust(std::span<const std::string> args, Text& out, Text& err);
+// The two command-line faces; they return the process exit status. A face run as the
+// program itself leaves its battle's memory to the end of the process.
+int runPmars(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory = TeamMemory::GivenBack);
+int runExhaust(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory = TeamMemory::GivenBack);
 
 }  // namespace quorvane::mars

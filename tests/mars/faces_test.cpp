@@ -366,10 +366,10 @@ TEST_F(Faces, ParallelRoundsMatchOneThread) {
 
 }  // namespace
 
-// A team started ahead of its battles serves one battle after another, each of more than
-// one block of rounds (a job each), and a team made for other settings leaves the battle
-// to a team of its own: every tally the same as on one thread.
-TEST_F(Faces, TeamServesBattleAfterBattle) {
+// A team started ahead of its battle serves it, in more than one block of rounds (a job
+// each), and a battle handed a team that has served one already, or that was made for
+// other settings, plays on a team of its own: every tally the same as on one thread.
+TEST_F(Faces, TeamStartedAheadServesItsBattle) {
   using namespace quorvane::mars;
   Settings s;
   s.coreSize = 800;
