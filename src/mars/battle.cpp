@@ -20,19 +20,40 @@ namespace quorvane::mars {
 
 namespace {
 
-struct Outcome {
-  std::vector<bool> alive;
-  std::size_t survivors = 0;
+// Who survived each round of a block, and how many did: a row of flags per round, in one
+// allocation for the whole block, so that neither the threads that play the rounds nor the
+// tally allocate anything. Threads write rows of their own.
+class Outcomes {
+ public:
+  void reset(std::size_t rounds, std::size_t warriors) {
+    warriors_ = warriors;
+    alive_.assign(rounds * warriors, 0);
+    survivors_.assign(rounds, 0);
+  }
+  void record(std::size_t round, const Engine& engine) {
+    for (std::size_t w = 0; w < warriors_; ++w) alive_[round * warriors_ + w] = engine.alive(w) ? 1 : 0;
+    survivors_[round] = engine.survivors();
+  }
+  // Of two warriors.
+  void record(std::size_t round, bool first, bool second) {
+    alive_[round * 2] = first ? 1 : 0;
+    alive_[round * 2 + 1] = second ? 1 : 0;
+    survivors_[round] = (first ? 1 : 0) + (second ? 1 : 0);
+  }
+  bool alive(std::size_t round, std::size_t w) const { return alive_[round * warriors_ + w] != 0; }
+  std::size_t survivors(std::size_t round) const { return survivors_[round]; }
+
+ private:
+  std::size_t warriors_ = 0;
+  std::vector<std::uint8_t> alive_;
+  std::vector<std::size_t> survivors_;
 };
 
-// Plays a round into out, whose alive already holds a place per warrior, so that a thread
-// that plays rounds allocates nothing.
 void playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace,
-               Outcome& out) {
+               Outcomes& outcomes, std::size_t round) {
   engine.load(warriors, setup.positions, setup.starter, pspace);
   engine.run();
-  out.survivors = engine.survivors();
-  for (std::size_t w = 0; w < warriors.size(); ++w) out.alive[w] = engine.alive(w);
+  outcomes.record(round, engine);
 }
 
 // The cores this process may run on, which can be fewer than the machine has.
@@ -62,7 +83,7 @@ struct Job {
   std::span<const Warrior> warriors;
   const std::vector<RoundSetup>* plan = nullptr;
   const std::vector<std::size_t>* fresh = nullptr;
-  std::vector<Outcome>* outcomes = nullptr;
+  Outcomes* outcomes = nullptr;
 };
 
 // A spin-wait's pause, which leaves the core's other thread the pipeline.
@@ -155,7 +176,7 @@ bool playClaimed(State& s, unsigned member, std::uint32_t job) {
     if (!failed) {
       try {
         const std::size_t r = (*s.job.fresh)[c.round];
-        playRound(*s.engines[member], s.job.warriors, (*s.job.plan)[r], nullptr, (*s.job.outcomes)[r]);
+        playRound(*s.engines[member], s.job.warriors, (*s.job.plan)[r], nullptr, *s.job.outcomes, r);
         s.played.fetch_add(1, std::memory_order_relaxed);
       } catch (...) {
         const std::lock_guard lock(s.failing);
@@ -241,7 +262,8 @@ void* runMember(void* started) {
     startMembers(m->state, m->first, m->end);
     std::optional<Engine>& engine = s.engines[m->first];
     if (!engine) engine.emplace(s.settings, s.warriors);
-    engine->warm();
+    // Its first rounds map its engine's pages anyway; before them it costs nothing.
+    if (s.generation.load(std::memory_order_acquire) == 0) engine->warm();
   } catch (...) {
     return nullptr;  // no room for its members or its engine: the others play its rounds
   }
@@ -274,17 +296,14 @@ class Repeats {
     slot = kSeen;
     return true;
   }
-  void played(const RoundSetup& setup, const Outcome& o) {
-    if (!slots_.empty()) slots_[key(setup)] |= (o.alive[0] ? 1 : 0) | (o.alive[1] ? 2 : 0);
+  void played(const RoundSetup& setup, const Outcomes& o, std::size_t round) {
+    if (!slots_.empty()) slots_[key(setup)] |= (o.alive(round, 0) ? 1 : 0) | (o.alive(round, 1) ? 2 : 0);
   }
-  // The outcome of a placement once its round has been played.
-  Outcome outcome(const RoundSetup& setup, const Outcome& own) const {
-    if (slots_.empty()) return own;
+  // Gives a round that was not played the outcome of its placement, once that was played.
+  void repeat(const RoundSetup& setup, Outcomes& o, std::size_t round) const {
+    if (slots_.empty()) return;
     const std::uint8_t slot = slots_[key(setup)];
-    Outcome o;
-    o.alive = {(slot & 1) != 0, (slot & 2) != 0};
-    o.survivors = (slot & 1) + (slot >> 1 & 1);
-    return o;
+    o.record(round, (slot & 1) != 0, (slot & 2) != 0);
   }
 
  private:
@@ -399,9 +418,9 @@ Mars::Mars(Settings settings) : settings_(settings) {}
 
 namespace {
 
-void tally(BattleResult& result, const Outcome& o) {
+void tally(BattleResult& result, const Outcomes& o, std::size_t round) {
   for (std::size_t w = 0; w < result.scores.size(); ++w) {
-    if (o.alive[w]) ++result.scores[w].survivedWith[o.survivors - 1];
+    if (o.alive(round, w)) ++result.scores[w].survivedWith[o.survivors(round) - 1];
     else ++result.scores[w].deaths;
   }
 }
@@ -426,11 +445,11 @@ BattleResult Mars::fightInTurn(std::span<const Warrior> warriors, const BattleOp
   RoundPlanner planner(settings_, warriors, options);
   PspaceState state(settings_, warriors);
   Engine engine(settings_, n);
-  Outcome outcome;
-  outcome.alive.assign(n, false);
+  Outcomes outcome;
+  outcome.reset(1, n);
   for (std::uint64_t r = 0; r < settings_.rounds; ++r) {
-    playRound(engine, warriors, planner.next(), &state, outcome);
-    tally(result, outcome);
+    playRound(engine, warriors, planner.next(), &state, outcome, 0);
+    tally(result, outcome, 0);
   }
   return result;
 }
@@ -451,21 +470,22 @@ BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions&
   if (!s.engines[0]) s.engines[0].emplace(settings_, n);
   Repeats repeats(settings_, n);
   std::vector<RoundSetup> plan;
-  std::vector<Outcome> outcomes;
+  Outcomes outcomes;
   std::vector<std::size_t> fresh;  // the rounds of the block that are played
   for (std::uint64_t done = 0; done < settings_.rounds;) {
     const std::uint64_t block = std::min(kBlock, settings_.rounds - done);
     plan.clear();
     for (std::uint64_t i = 0; i < block; ++i) plan.push_back(planner.next());
-    outcomes.assign(plan.size(), Outcome{});
+    outcomes.reset(plan.size(), n);
     fresh.clear();
     for (std::size_t r = 0; r < plan.size(); ++r)
       if (repeats.first(plan[r])) fresh.push_back(r);
-    // A thread that plays rounds allocates nothing: each outcome has its places already.
-    for (const std::size_t r : fresh) outcomes[r].alive.assign(n, false);
     if (!fresh.empty()) s.run(Job{warriors, &plan, &fresh, &outcomes}, done + block == settings_.rounds);
-    for (const std::size_t r : fresh) repeats.played(plan[r], outcomes[r]);
-    for (std::size_t r = 0; r < plan.size(); ++r) tally(result, repeats.outcome(plan[r], outcomes[r]));
+    for (const std::size_t r : fresh) repeats.played(plan[r], outcomes, r);
+    for (std::size_t r = 0; r < plan.size(); ++r) {
+      repeats.repeat(plan[r], outcomes, r);
+      tally(result, outcomes, r);
+    }
     done += block;
   }
   s.end();
