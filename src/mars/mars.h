@@ -128,6 +128,12 @@ struct BattleResult {
   std::uint64_t points(std::size_t w) const;
 };
 
+// What a team does with its memory when it goes: give it back, or leave it to the end of
+// the process when that is at hand (a face run as the program itself). Given back, a
+// dozen threads' engines are unmapped on every core the process ran on: half a millisecond
+// of a battle that takes a few.
+enum class TeamMemory { GivenBack, LeftToExit };
+
 // The threads that play a battle's rounds side by side, started ahead of the battle so that
 // they come up, and map their engines, while its warriors are still being read and
 // assembled. As many as the battle's work is worth (its rounds, cycle limit and warriors)
@@ -135,12 +141,6 @@ struct BattleResult {
 // calling thread for a small battle. A team serves one battle, of the settings and number
 // of warriors it was made for; its threads end as that battle's last rounds run out, or
 // when the team goes, which does not wait for them.
-// What a team does with its memory when it goes: give it back, or leave it to the end of
-// the process when that is at hand (a face run as the program itself). Given back, a
-// dozen threads' engines are unmapped on every core the process ran on: half a millisecond
-// of a battle that takes a few.
-enum class TeamMemory { GivenBack, LeftToExit };
-
 class Team {
  public:
   Team(const Settings& settings, std::size_t warriors, const BattleOptions& options,

@@ -403,4 +403,15 @@ TEST_F(Faces, TeamStartedAheadServesItsBattle) {
       EXPECT_GT(a.wins(0) * a.losses(0) * a.ties(0), 0u) << "rounds of every kind, or the test shows little";
     }
   }
+  // A warrior that reads P-space plays its rounds in turn, the team sent away unused.
+  write("switch.red", ";name Switch\n;assert 1\nldp.ab #0, #1\njmz.b 2, #1\nspl 0\nmov 0, 1\n");
+  const std::vector<Warrior> ws = {assembleFile(path("switch.red"), s), assembleFile(path("stone.red"), s)};
+  Team unused(s, 2, many);
+  const BattleResult a = Mars(s).fight(ws, one);
+  const BattleResult b = Mars(s).fight(ws, many, unused);
+  for (std::size_t w = 0; w < 2; ++w) {
+    EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << "P-space";
+    EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << "P-space";
+  }
+  EXPECT_EQ(b.wins(0) + b.losses(0) + b.ties(0), s.rounds);
 }
