@@ -63,14 +63,17 @@ unsigned usableCores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// Threads pay off only when there is enough to share: about a hundred thousand instructions
-// each at the least (a millisecond's work, against some tens of microseconds to start a
-// thread), judged by the cycle limit.
+// Threads pay off only when there is enough to share: about three hundred thousand
+// instructions each at the least, judged by the cycle limit, which most rounds end well
+// short of. Starting a thread and having it come up on an idle core of a virtual machine
+// takes a tenth of a millisecond and more: with a thread per hundred thousand, the small
+// hills' battles took longer (measured on the nano row, -P 142: 0.95 ms against 1.11, and
+// 200 rounds at 800 cells: 1.89 ms against 2.05).
 unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds,
                      unsigned cores) {
   if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
   const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
-  const auto byWork = static_cast<std::uint64_t>(work / 1e5);
+  const auto byWork = static_cast<std::uint64_t>(work / 3e5);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
 }
 
