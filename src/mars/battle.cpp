@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -17,18 +20,40 @@ namespace quorvane::mars {
 
 namespace {
 
-struct Outcome {
-  std::vector<bool> alive;
-  std::size_t survivors = 0;
+// Who survived each round of a block, and how many did: a row of flags per round, in one
+// allocation for the whole block, so that neither the threads that play the rounds nor the
+// tally allocate anything. Threads write rows of their own.
+class Outcomes {
+ public:
+  void reset(std::size_t rounds, std::size_t warriors) {
+    warriors_ = warriors;
+    alive_.assign(rounds * warriors, 0);
+    survivors_.assign(rounds, 0);
+  }
+  void record(std::size_t round, const Engine& engine) {
+    for (std::size_t w = 0; w < warriors_; ++w) alive_[round * warriors_ + w] = engine.alive(w) ? 1 : 0;
+    survivors_[round] = engine.survivors();
+  }
+  // Of two warriors.
+  void record(std::size_t round, bool first, bool second) {
+    alive_[round * 2] = first ? 1 : 0;
+    alive_[round * 2 + 1] = second ? 1 : 0;
+    survivors_[round] = (first ? 1 : 0) + (second ? 1 : 0);
+  }
+  bool alive(std::size_t round, std::size_t w) const { return alive_[round * warriors_ + w] != 0; }
+  std::size_t survivors(std::size_t round) const { return survivors_[round]; }
+
+ private:
+  std::size_t warriors_ = 0;
+  std::vector<std::uint8_t> alive_;
+  std::vector<std::size_t> survivors_;
 };
 
-Outcome playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace) {
+void playRound(Engine& engine, std::span<const Warrior> warriors, const RoundSetup& setup, PspaceState* pspace,
+               Outcomes& outcomes, std::size_t round) {
   engine.load(warriors, setup.positions, setup.starter, pspace);
   engine.run();
-  Outcome out;
-  out.survivors = engine.survivors();
-  for (std::size_t w = 0; w < warriors.size(); ++w) out.alive.push_back(engine.alive(w));
-  return out;
+  outcomes.record(round, engine);
 }
 
 // The cores this process may run on, which can be fewer than the machine has.
@@ -38,40 +63,146 @@ unsigned usableCores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-// The members of a battle's team of threads.
-struct Team {
-  const std::function<void(unsigned)>* play = nullptr;
-  cpu_set_t allowed{};  // the cores this process may use
-  bool spread = false;  // whether allowed was read and holds more than one core
+// Threads pay off only when there is enough to share: about three hundred thousand
+// instructions each at the least, judged by the cycle limit, which most rounds end well
+// short of. Starting a thread and having it come up on an idle core of a virtual machine
+// takes a tenth of a millisecond and more: with a thread per hundred thousand, the small
+// hills' battles took longer (measured on the nano row, -P 142: 0.95 ms against 1.11, and
+// 200 rounds at 800 cells: 1.89 ms against 2.05).
+unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds,
+                     unsigned cores) {
+  if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
+  const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
+  const auto byWork = static_cast<std::uint64_t>(work / 3e5);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
+}
+
+// Blocks bound the memory a long battle needs.
+constexpr std::uint64_t kBlock = 4096;
+
+// One block of a battle's rounds, as the team sees it: the rounds that fresh names of the
+// plan, each played into its outcome.
+struct Job {
+  std::span<const Warrior> warriors;
+  const std::vector<RoundSetup>* plan = nullptr;
+  const std::vector<std::size_t>* fresh = nullptr;
+  Outcomes* outcomes = nullptr;
 };
 
-// Runs play(first) .. play(end - 1) on as many threads, this one playing first, and returns
-// once all have ended. The threads start one another as a tree: each starts the upper half
-// of the members it stands for, then the upper half of the rest, and so on, before it
-// plays, so that the last one starts after about log2(count) thread starts rather than
-// count - 1 in a row. Left to itself the scheduler puts a new thread on the core of the one
-// that starts it, where it waits until that one stops playing or is moved by the next
-// balancing, milliseconds on: so a helper starts on any allowed core but that one, which
-// the scheduler picks, and its first step gives it all of them back. No thread is tied to
-// a core, so the scheduler can move any of them off a core that other programs keep busy.
-// A thread that cannot be started leaves its part to the others.
-void startTeam(unsigned first, unsigned end, const Team& team);
+// A spin-wait's pause, which leaves the core's other thread the pipeline.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
-struct Member {
-  unsigned first = 0;
-  unsigned end = 0;
-  const Team* team = nullptr;
+// How long a member waiting for rounds keeps looking before it sleeps: longer than it takes
+// to assemble two warriors as a rule, so that the first rounds find the team awake. A
+// sleeping member takes a wake-up, tens of microseconds on a virtual machine's idle core.
+constexpr std::chrono::microseconds kSpin{2000};
+
+}  // namespace
+
+// What a team's threads share. Member 0 is the thread that owns the team, and plays its
+// part of each job when it hands the job out; the others wait for jobs. A job's rounds are
+// claimed one at a time from claims, which holds the job's number in its upper half and,
+// in the lower one, whether it is the battle's last, its count of rounds and the next
+// round, so that a member that comes late to a job that is over, or to a later one, can
+// tell from the one word: it claims a round of the job it saw, or none. A round claimed is
+// always completed, played or not, and the job is over once all are; until then its plan
+// stays put. Once the last job's rounds are all claimed the helpers end, one by one as
+// they run out, as they would all at once at the end otherwise: a thread that ends gives
+// back most of its stack, and a dozen doing that together hold each other up for a
+// millisecond.
+struct Team::State {
+  Settings settings;
+  std::size_t warriors = 0;
+  std::vector<std::optional<Engine>> engines;  // a member without one makes its own
+  cpu_set_t allowed{};                         // the cores this process may use
+  std::vector<int> cores;                      // where the members start, in turn; none with one core
+  std::atomic<std::uint64_t> claims{0};
+  std::atomic<std::uint32_t> generation{0};  // the last job's number, raised once more at the end
+  std::atomic<bool> ending{false};
+  std::atomic<std::uint32_t> completed{0};
+  std::atomic<std::uint32_t> played{0};
+  bool spent = false;  // its battle is over; seen by member 0 only
+  Job job;
+  std::mutex failing;
+  std::exception_ptr failure;
+
+  // Plays a job with the team, this thread as member 0; a failure on a thread (no memory for
+  // a growing queue, say) is raised once every round is done, unless they were all played.
+  void run(const Job& next, bool last);
+  // Sends the helpers that still wait for a job away.
+  void end();
 };
 
-void* runMember(void* member) {
-  const Member& m = *static_cast<const Member*>(member);
-  if (m.team->spread) pthread_setaffinity_np(pthread_self(), sizeof m.team->allowed, &m.team->allowed);
-  try {
-    startTeam(m.first, m.end, *m.team);
-  } catch (...) {
-    // No room to start its own members: the others play their rounds.
+namespace {
+
+using State = Team::State;
+
+constexpr std::uint64_t kLastJob = std::uint64_t{1} << 31;
+
+struct Claim {
+  bool claimed = false;  // else the job has no round left, or is over
+  std::size_t round = 0;
+  std::uint32_t rounds = 0;  // the job's
+  bool last = false;         // the job is the battle's last
+};
+
+Claim claim(State& s, std::uint32_t job) {
+  std::uint64_t c = s.claims.load(std::memory_order_acquire);
+  for (;;) {
+    if (c >> 32 != job) return Claim{};  // a later job has begun
+    const auto rounds = static_cast<std::uint32_t>(c >> 16 & 0x7fff);
+    const auto next = static_cast<std::size_t>(c & 0xffff);
+    const bool last = (c & kLastJob) != 0;
+    if (next >= rounds) return Claim{false, next, rounds, last};
+    if (s.claims.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      return Claim{true, next, rounds, last};
   }
-  return nullptr;
+}
+
+void complete(State& s, std::uint32_t rounds) {
+  if (s.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == rounds) s.completed.notify_all();
+}
+
+// Plays rounds of the job as long as it can claim them, and returns whether the job was the
+// battle's last. A member whose round fails leaves the rest to the others, but member 0
+// never leaves: it completes what it claims unplayed, so that every round of a job is done
+// by someone.
+bool playClaimed(State& s, unsigned member, std::uint32_t job) {
+  bool failed = false;
+  for (;;) {
+    const Claim c = claim(s, job);
+    if (!c.claimed) return c.last;
+    if (!failed) {
+      try {
+        const std::size_t r = (*s.job.fresh)[c.round];
+        playRound(*s.engines[member], s.job.warriors, (*s.job.plan)[r], nullptr, *s.job.outcomes, r);
+        s.played.fetch_add(1, std::memory_order_relaxed);
+      } catch (...) {
+        const std::lock_guard lock(s.failing);
+        if (!s.failure) s.failure = std::current_exception();
+        failed = true;
+      }
+    }
+    complete(s, c.rounds);
+    if (failed && member != 0) return c.last;
+  }
+}
+
+// Waits for value to differ from seen: spinning for a while, then asleep.
+std::uint32_t awaitChange(const std::atomic<std::uint32_t>& value, std::uint32_t seen) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (std::uint32_t v = value.load(std::memory_order_acquire); v == seen; v = value.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() < until) {
+      spinPause();
+      continue;
+    }
+    value.wait(seen, std::memory_order_acquire);
+  }
+  return value.load(std::memory_order_acquire);
 }
 
 // A helper's stack. The C library keeps the stacks of ended threads for the next ones up to
@@ -80,85 +211,70 @@ void* runMember(void* member) {
 // helper only plays rounds, which need little.
 constexpr std::size_t kHelperStack = std::size_t{2} << 20;
 
-void startTeam(unsigned first, unsigned end, const Team& team) {
-  // Halving a range of unsigned members takes at most 32 steps; the room is taken before any
-  // thread starts, so that none is lost track of.
-  std::vector<Member> members;
-  std::vector<pthread_t> started;
-  members.reserve(32);
-  started.reserve(32);
+// The members a helper stands for: itself (first) and those it starts.
+struct Member {
+  std::shared_ptr<State> state;
+  unsigned first = 0;
+  unsigned end = 0;
+};
+
+void* runMember(void* started);
+
+// Starts members first + 1 .. end - 1 as a tree: a thread starts the upper half of the
+// members it stands for, then the upper half of the rest, and so on, so that the last one
+// starts after about log2(count) thread starts rather than count - 1 in a row. Left to
+// itself the scheduler often puts a new thread on a core that already runs a member (the
+// one that starts it, or another: it packs work onto few of a virtual machine's cores),
+// where it waits for that one's time slice to end or for the next balancing, milliseconds
+// on, a good part of a battle. So each member starts on a core of its own, the next allowed
+// one in turn after the owner's, and its first step gives it all of them back: no thread is
+// tied to a core, and the scheduler can move any of them off a core that other programs
+// keep busy. Members are detached: a team that goes does not wait for one that has not yet
+// had a core. A thread that cannot be started leaves its part to the others.
+void startMembers(const std::shared_ptr<State>& state, unsigned first, unsigned end) {
   while (end - first > 1) {
     const unsigned middle = first + (end - first + 1) / 2;
-    members.push_back(Member{middle, end, &team});
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) break;
+    if (pthread_attr_init(&attributes) != 0) return;
     pthread_attr_setstacksize(&attributes, kHelperStack);
-    const int here = sched_getcpu();
-    if (team.spread && here >= 0) {
-      cpu_set_t others = team.allowed;
-      CPU_CLR(here, &others);
-      if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);  // a hint
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (!state->cores.empty()) {
+      cpu_set_t start;
+      CPU_ZERO(&start);
+      CPU_SET(state->cores[middle % state->cores.size()], &start);
+      pthread_attr_setaffinity_np(&attributes, sizeof start, &start);  // a hint, undone at once
     }
+    auto* member = new (std::nothrow) Member{state, middle, end};
     pthread_t thread;
-    const int refused = pthread_create(&thread, &attributes, runMember, &members.back());
+    const int refused = member ? pthread_create(&thread, &attributes, runMember, member) : ENOMEM;
     pthread_attr_destroy(&attributes);
-    if (refused != 0) break;
-    started.push_back(thread);
+    if (refused != 0) {
+      delete member;
+      return;
+    }
     end = middle;
   }
-  (*team.play)(first);
-  for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
-// Runs play(0) .. play(count - 1) on a team of count threads.
-void playAsTeam(unsigned count, const std::function<void(unsigned)>& play) {
-  Team team;
-  team.play = &play;
-  team.spread = count > 1 && sched_getaffinity(0, sizeof team.allowed, &team.allowed) == 0 && CPU_COUNT(&team.allowed) > 1;
-  startTeam(0, count, team);
-}
-
-// Threads pay off only when there is enough to share: about a hundred thousand instructions
-// each at the least (a millisecond's work, against some tens of microseconds to start a
-// thread), judged by the cycle limit.
-unsigned threadCount(const BattleOptions& options, const Settings& settings, std::size_t warriors, std::uint64_t rounds,
-                     unsigned cores) {
-  if (options.threads != 0) return static_cast<unsigned>(std::min<std::uint64_t>(options.threads, std::max<std::uint64_t>(rounds, 1)));
-  const double work = static_cast<double>(rounds) * static_cast<double>(settings.maxCycles) * static_cast<double>(warriors);
-  const auto byWork = static_cast<std::uint64_t>(work / 1e5);
-  return static_cast<unsigned>(std::clamp<std::uint64_t>(std::min<std::uint64_t>(byWork, rounds), 1, cores));
-}
-
-// Plays the rounds that fresh names of the plan on up to the given number of threads,
-// each with an engine of its own, made on that thread. Rounds are handed out one at a time
-// from a shared count, so that a thread on a slower or busier core simply plays fewer of
-// them and the last rounds go to whichever threads are free. A failure on a thread (no
-// memory for its engine, say) is raised here once all have ended, unless the others
-// played every round.
-void playShared(const Settings& settings, std::span<const Warrior> warriors, const std::vector<RoundSetup>& plan,
-                const std::vector<std::size_t>& fresh, std::vector<Outcome>& outcomes, unsigned threads) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> played{0};
-  std::mutex failing;
-  std::exception_ptr failure;
-  // The engines are given back only once every thread has ended, for the same reason as
-  // the stacks are kept small.
-  std::vector<std::unique_ptr<Engine>> engines(std::max(threads, 1u));
-  const std::function<void(unsigned)> play = [&](unsigned member) {
-    try {
-      engines[member] = std::make_unique<Engine>(settings, warriors.size());
-      Engine& engine = *engines[member];
-      for (std::size_t i = next++; i < fresh.size(); i = next++) {
-        outcomes[fresh[i]] = playRound(engine, warriors, plan[fresh[i]], nullptr);
-        ++played;
-      }
-    } catch (...) {
-      const std::lock_guard lock(failing);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  playAsTeam(static_cast<unsigned>(engines.size()), play);
-  if (played != fresh.size() && failure) std::rethrow_exception(failure);
+// A helper: its own members first, then an engine, then jobs until the team ends.
+void* runMember(void* started) {
+  const std::unique_ptr<Member> m(static_cast<Member*>(started));
+  State& s = *m->state;
+  if (!s.cores.empty()) pthread_setaffinity_np(pthread_self(), sizeof s.allowed, &s.allowed);
+  try {
+    startMembers(m->state, m->first, m->end);
+    std::optional<Engine>& engine = s.engines[m->first];
+    if (!engine) engine.emplace(s.settings, s.warriors);
+    // Its first rounds map its engine's pages anyway; before them it costs nothing.
+    if (s.generation.load(std::memory_order_acquire) == 0) engine->warm();
+  } catch (...) {
+    return nullptr;  // no room for its members or its engine: the others play its rounds
+  }
+  for (std::uint32_t seen = 0;;) {
+    seen = awaitChange(s.generation, seen);
+    if (s.ending.load(std::memory_order_acquire)) return nullptr;
+    if (playClaimed(s, m->first, seen)) return nullptr;
+  }
 }
 
 // Two warriors that cannot reach P-space play the same round whenever the second one
@@ -183,17 +299,14 @@ class Repeats {
     slot = kSeen;
     return true;
   }
-  void played(const RoundSetup& setup, const Outcome& o) {
-    if (!slots_.empty()) slots_[key(setup)] |= (o.alive[0] ? 1 : 0) | (o.alive[1] ? 2 : 0);
+  void played(const RoundSetup& setup, const Outcomes& o, std::size_t round) {
+    if (!slots_.empty()) slots_[key(setup)] |= (o.alive(round, 0) ? 1 : 0) | (o.alive(round, 1) ? 2 : 0);
   }
-  // The outcome of a placement once its round has been played.
-  Outcome outcome(const RoundSetup& setup, const Outcome& own) const {
-    if (slots_.empty()) return own;
+  // Gives a round that was not played the outcome of its placement, once that was played.
+  void repeat(const RoundSetup& setup, Outcomes& o, std::size_t round) const {
+    if (slots_.empty()) return;
     const std::uint8_t slot = slots_[key(setup)];
-    Outcome o;
-    o.alive = {(slot & 1) != 0, (slot & 2) != 0};
-    o.survivors = (slot & 1) + (slot >> 1 & 1);
-    return o;
+    o.record(round, (slot & 1) != 0, (slot & 2) != 0);
   }
 
  private:
@@ -235,49 +348,150 @@ std::uint64_t BattleResult::points(std::size_t w) const {
   return sum;
 }
 
+namespace {
+
+// Holds teams' memory until the process ends. Its pointer is never freed, so that what it
+// holds counts as in use to the end, for a leak checker too.
+void keepToExit(std::shared_ptr<State> state) {
+  static std::mutex keeping;
+  static auto* const kept = new std::vector<std::shared_ptr<State>>;
+  const std::lock_guard lock(keeping);
+  try {
+    kept->push_back(std::move(state));
+  } catch (const std::bad_alloc&) {
+    // Given back after all.
+  }
+}
+
+}  // namespace
+
+Team::Team(const Settings& settings, std::size_t warriors, const BattleOptions& options, TeamMemory memory)
+    : state_(std::make_shared<State>()), memory_(memory) {
+  State& s = *state_;
+  s.settings = settings;
+  s.warriors = warriors;
+  const unsigned count = threadCount(options, settings, warriors, std::min(settings.rounds, kBlock), usableCores());
+  // The narrow engines are made here, in one allocation, rather than by each thread in a heap
+  // of its own while the others start and play.
+  std::vector<Engine> made = Engine::team(settings, warriors, count);
+  s.engines.resize(std::max(count, 1u));
+  for (std::size_t m = 0; m < made.size(); ++m) s.engines[m].emplace(std::move(made[m]));
+  if (count < 2) return;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof s.allowed, &s.allowed) == 0 && CPU_COUNT(&s.allowed) > 1 &&
+      CPU_ISSET(here, &s.allowed)) {
+    s.cores.push_back(here);
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+      if (core != here && CPU_ISSET(core, &s.allowed)) s.cores.push_back(core);
+  }
+  startMembers(state_, 0, count);
+}
+
+Team::~Team() {
+  state_->end();
+  if (memory_ == TeamMemory::LeftToExit) keepToExit(std::move(state_));
+}
+
+void Team::State::end() {
+  spent = true;
+  ending.store(true, std::memory_order_release);
+  generation.fetch_add(1, std::memory_order_acq_rel);
+  generation.notify_all();
+}
+
+void Team::State::run(const Job& next, bool last) {
+  const auto rounds = static_cast<std::uint32_t>(next.fresh->size());
+  spent = last;
+  job = next;
+  completed.store(0, std::memory_order_relaxed);
+  played.store(0, std::memory_order_relaxed);
+  failure = nullptr;
+  const std::uint32_t number = generation.load(std::memory_order_relaxed) + 1;
+  claims.store(std::uint64_t{number} << 32 | (last ? kLastJob : 0) | std::uint64_t{rounds} << 16, std::memory_order_release);
+  generation.store(number, std::memory_order_release);
+  generation.notify_all();
+  playClaimed(*this, 0, number);
+  for (std::uint32_t c = completed.load(std::memory_order_acquire); c < rounds; c = completed.load(std::memory_order_acquire))
+    completed.wait(c, std::memory_order_acquire);
+  const std::lock_guard lock(failing);
+  if (played.load(std::memory_order_relaxed) != rounds && failure) std::rethrow_exception(failure);
+}
+
 Mars::Mars(Settings settings) : settings_(settings) {}
 
-// Rounds are independent unless a warrior can read P-space, so the placements are drawn in
-// order first and the rounds then run side by side; the tally is the same either way.
+namespace {
+
+void tally(BattleResult& result, const Outcomes& o, std::size_t round) {
+  for (std::size_t w = 0; w < result.scores.size(); ++w) {
+    if (o.alive(round, w)) ++result.scores[w].survivedWith[o.survivors(round) - 1];
+    else ++result.scores[w].deaths;
+  }
+}
+
+bool readsPspace(std::span<const Warrior> warriors) {
+  return std::any_of(warriors.begin(), warriors.end(), [](const Warrior& w) { return w.usesPspace(); });
+}
+
+}  // namespace
+
 BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions& options) const {
+  if (readsPspace(warriors)) return fightInTurn(warriors, options);
+  Team team(settings_, warriors.size(), options);
+  return fight(warriors, options, team);
+}
+
+// With P-space a round depends on the ones before it.
+BattleResult Mars::fightInTurn(std::span<const Warrior> warriors, const BattleOptions& options) const {
   const std::size_t n = warriors.size();
   BattleResult result;
   result.scores.assign(n, WarriorScore{std::vector<std::uint64_t>(n, 0), 0});
-  auto tally = [&](const Outcome& o) {
-    for (std::size_t w = 0; w < n; ++w) {
-      if (o.alive[w]) ++result.scores[w].survivedWith[o.survivors - 1];
-      else ++result.scores[w].deaths;
-    }
-  };
   RoundPlanner planner(settings_, warriors, options);
-  const bool pspace = std::any_of(warriors.begin(), warriors.end(), [](const Warrior& w) { return w.usesPspace(); });
-  if (pspace) {
-    PspaceState state(settings_, warriors);
-    Engine engine(settings_, n);
-    for (std::uint64_t r = 0; r < settings_.rounds; ++r) tally(playRound(engine, warriors, planner.next(), &state));
-    return result;
+  PspaceState state(settings_, warriors);
+  Engine engine(settings_, n);
+  Outcomes outcome;
+  outcome.reset(1, n);
+  for (std::uint64_t r = 0; r < settings_.rounds; ++r) {
+    playRound(engine, warriors, planner.next(), &state, outcome, 0);
+    tally(result, outcome, 0);
   }
-  // Blocks bound the memory a long battle needs.
-  constexpr std::uint64_t kBlock = 4096;
-  const unsigned threads = threadCount(options, settings_, n, std::min(settings_.rounds, kBlock), usableCores());
+  return result;
+}
+
+// Rounds are independent unless a warrior can read P-space, so the placements are drawn in
+// order first and the rounds then run side by side; the tally is the same either way.
+BattleResult Mars::fight(std::span<const Warrior> warriors, const BattleOptions& options, Team& team) const {
+  const std::size_t n = warriors.size();
+  State& s = *team.state_;
+  if (s.spent || !(s.settings == settings_) || s.warriors != n) return fight(warriors, options);
+  if (readsPspace(warriors)) {
+    s.end();  // its helpers go now rather than wait out the battle
+    return fightInTurn(warriors, options);
+  }
+  BattleResult result;
+  result.scores.assign(n, WarriorScore{std::vector<std::uint64_t>(n, 0), 0});
+  RoundPlanner planner(settings_, warriors, options);
+  if (!s.engines[0]) s.engines[0].emplace(settings_, n);
   Repeats repeats(settings_, n);
   std::vector<RoundSetup> plan;
-  std::vector<Outcome> outcomes;
+  Outcomes outcomes;
   std::vector<std::size_t> fresh;  // the rounds of the block that are played
   for (std::uint64_t done = 0; done < settings_.rounds;) {
     const std::uint64_t block = std::min(kBlock, settings_.rounds - done);
     plan.clear();
     for (std::uint64_t i = 0; i < block; ++i) plan.push_back(planner.next());
-    outcomes.assign(plan.size(), Outcome{});
+    outcomes.reset(plan.size(), n);
     fresh.clear();
     for (std::size_t r = 0; r < plan.size(); ++r)
       if (repeats.first(plan[r])) fresh.push_back(r);
-    if (!fresh.empty())
-      playShared(settings_, warriors, plan, fresh, outcomes, static_cast<unsigned>(std::min<std::size_t>(threads, fresh.size())));
-    for (const std::size_t r : fresh) repeats.played(plan[r], outcomes[r]);
-    for (std::size_t r = 0; r < plan.size(); ++r) tally(repeats.outcome(plan[r], outcomes[r]));
+    if (!fresh.empty()) s.run(Job{warriors, &plan, &fresh, &outcomes}, done + block == settings_.rounds);
+    for (const std::size_t r : fresh) repeats.played(plan[r], outcomes, r);
+    for (std::size_t r = 0; r < plan.size(); ++r) {
+      repeats.repeat(plan[r], outcomes, r);
+      tally(result, outcomes, r);
+    }
     done += block;
   }
+  s.end();
   return result;
 }
 

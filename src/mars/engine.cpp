@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "engine_blocks.h"
@@ -36,7 +38,17 @@ PspaceState::PspaceState(const Settings& settings, std::span<const Warrior> warr
 }
 
 
-Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width)
+bool Engine::fitsNarrow(const Settings& settings, std::size_t warriors, CellWidth width) {
+  // Narrow cells take the common case, two warriors on a core and a process limit they
+  // hold; everything else runs on wide cells.
+  return width == CellWidth::Fitted && warriors == 2 && settings.coreSize <= kNarrowCells - 2 &&
+         settings.maxProcesses <= kNarrowProcesses;
+}
+
+Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width) : Engine(settings, warriors, width, nullptr, 0) {}
+
+Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width, const std::shared_ptr<TeamArena[]>& block,
+               std::size_t member)
     : size_(settings.coreSize),
       maxProcesses_(settings.maxProcesses),
       pspaceSize_(std::max<std::uint32_t>(settings.pspaceSize, 1)),
@@ -44,11 +56,10 @@ Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width)
       queues_(warriors),
       next_(warriors),
       warriors_(warriors) {
-  // Narrow cells take the common case, two warriors on a core and a process limit they
-  // hold; everything else runs on wide cells.
-  if (width == CellWidth::Fitted && warriors == 2 && settings.coreSize <= kNarrowCells - 2 &&
-      settings.maxProcesses <= kNarrowProcesses) {
-    narrow_ = std::make_unique_for_overwrite<NarrowArena>();
+  if (fitsNarrow(settings, warriors, width)) {
+    // Left unset, so that only the pages a round touches are ever mapped.
+    if (block) narrow_ = std::unique_ptr<NarrowArena, ArenaRelease>(&block[member].arena, ArenaRelease{block});
+    else narrow_.reset(new NarrowArena);
   } else {
     wide_.resize(settings.coreSize + 2);
     constexpr std::uint32_t kInitialQueue = 1024;
@@ -57,6 +68,33 @@ Engine::Engine(const Settings& settings, std::size_t warriors, CellWidth width)
     rings_.assign(warriors == 2 ? 1 : warriors, std::vector<std::uint32_t>(2 * capacity, 0));
   }
   for (std::size_t w = 0; w < warriors; ++w) queues_[w].ring = warriors == 2 ? 0 : w;
+}
+
+std::vector<Engine> Engine::team(const Settings& settings, std::size_t warriors, std::size_t count) {
+  count = std::max<std::size_t>(count, 1);
+  std::vector<Engine> engines;
+  engines.reserve(count);
+  std::shared_ptr<TeamArena[]> block;
+  if (!fitsNarrow(settings, warriors, CellWidth::Fitted)) count = 1;
+  if (count > 1) {
+    try {
+      block.reset(new TeamArena[count]);
+    } catch (const std::bad_alloc&) {
+      // Room for fewer: each engine tries for an arena of its own.
+    }
+  }
+  try {
+    for (std::size_t m = 0; m < count; ++m) engines.push_back(Engine(settings, warriors, CellWidth::Fitted, block, m));
+  } catch (const std::bad_alloc&) {
+    if (engines.empty()) throw;
+  }
+  return engines;
+}
+
+void Engine::warm() {
+  if (!narrow_) return;
+  std::fill(narrow_->cells, narrow_->cells + size_ + 2, toCell<Cell>(Instruction{}));
+  std::fill(std::begin(narrow_->ring), std::end(narrow_->ring), 0);
 }
 
 void Engine::load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,

@@ -97,6 +97,16 @@ enum class CellWidth { Fitted, Wide };
 class Engine {
  public:
   Engine(const Settings& settings, std::size_t warriors, CellWidth width = CellWidth::Fitted);
+  // Engines for the threads that play one battle's rounds side by side: count of them, or
+  // as many as there is memory for, at least one (else std::bad_alloc). Their narrow cores
+  // lie in one block, page-aligned apart so that no two threads write to one cache line,
+  // and go back in one piece once the last engine is gone: each piece given back unmaps
+  // its pages on every core the process ran on. Wide cells are cleared as they are made,
+  // which each thread had better do for its own: for them this makes one engine only.
+  static std::vector<Engine> team(const Settings& settings, std::size_t warriors, std::size_t count);
+  // Maps the pages of a narrow core and its ring, as the first rounds would, so that a
+  // thread can do it while it waits for them.
+  void warm();
 
   // Clears the core, loads the warriors and starts their first processes.
   void load(std::span<const Warrior> warriors, std::span<const std::uint32_t> positions, std::size_t starter,
@@ -169,7 +179,23 @@ class Engine {
     Cell copied[2];  // per warrior, what a MOV.I wrote onto its next process
   };
 
-  std::unique_ptr<NarrowArena> narrow_;  // the narrow core, or none
+  // A team's arenas, each on pages of its own.
+  struct alignas(4096) TeamArena {
+    NarrowArena arena;
+  };
+  // An engine's own arena goes with it; a team member's stays in its team's block, which
+  // goes with the last member.
+  struct ArenaRelease {
+    std::shared_ptr<TeamArena[]> block;
+    void operator()(NarrowArena* arena) const {
+      if (!block) delete arena;
+    }
+  };
+  Engine(const Settings& settings, std::size_t warriors, CellWidth width, const std::shared_ptr<TeamArena[]>& block,
+         std::size_t member);
+  static bool fitsNarrow(const Settings& settings, std::size_t warriors, CellWidth width);
+
+  std::unique_ptr<NarrowArena, ArenaRelease> narrow_;  // the narrow core, or none
   std::vector<WideCell> wide_;  // wide cells, or empty
   std::vector<Queue> queues_;
   std::vector<std::vector<std::uint32_t>> rings_;  // with wide cells

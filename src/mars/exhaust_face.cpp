@@ -93,13 +93,14 @@ void printResults(Text& out, const Options& o, const BattleResult& r) {
 
 }  // namespace
 
-int runExhaust(std::span<const std::string> args, Text& out, Text& err) {
+int runExhaust(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory) {
   return runFace(kExhaustUsage, err, [&] {
     Options o = exhaustOptions(args);
     const BattleOptions battle = placement(o);
+    const std::unique_ptr<Team> team = o.settings.rounds != 0 ? startTeam(o.settings, o.files.size(), battle, memory) : nullptr;
     std::vector<Warrior> warriors;
     for (const std::string& file : o.files) warriors.push_back(assembleWarrior(file, o.settings, Dash::FileName, err));
-    printResults(out, o, fightBattle(o.settings, warriors, battle, err));
+    printResults(out, o, fightBattle(o.settings, warriors, battle, team.get(), err));
   });
 }
 

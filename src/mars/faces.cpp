@@ -79,10 +79,20 @@ Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash 
   }
 }
 
-BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
-                         Text& err) {
+std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+                                TeamMemory memory) {
   try {
-    return Mars(settings).fight(warriors, options);
+    return std::make_unique<Team>(settings, warriors, options, memory);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
+                         Team* team, Text& err) {
+  try {
+    const Mars mars(settings);
+    return team ? mars.fight(warriors, options, *team) : mars.fight(warriors, options);
   } catch (const std::bad_alloc&) {
     err << "Out of memory for a core of " << settings.coreSize << " and " << settings.maxProcesses << " processes\n";
     throw StepFailure{ExitStatus::OutOfMemory};
@@ -105,7 +115,7 @@ int faceMain(int argc, char** argv, Face face) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   Text out;
   Text err(STDERR_FILENO);
-  const int status = face(args, out, err);
+  const int status = face(args, out, err, TeamMemory::LeftToExit);
   // Results that did not all reach their file must not pass for whole ones: a write that
   // failed, or a close that reports one (some file systems do only then), ends the program
   // with a status of its own.

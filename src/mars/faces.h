@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,13 +42,18 @@ Decimal readDecimal(std::string_view text, long low, long high);
 enum class Dash { StandardInput, FileName };
 
 Warrior assembleWarrior(const std::string& file, const Settings& settings, Dash dash, Text& err);
+// The battle's team, started before its warriors are assembled so that its threads come up
+// meanwhile; none when there is no room for it (the battle then tries again, and says so).
+std::unique_ptr<Team> startTeam(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+                                TeamMemory memory);
+// Plays on the team when there is one.
 BattleResult fightBattle(const Settings& settings, std::span<const Warrior> warriors, const BattleOptions& options,
-                         Text& err);
+                         Team* team, Text& err);
 
 // Runs a face's steps and returns its exit status; a UsageError is written here, under usage.
 int runFace(std::string_view usage, Text& err, const std::function<void()>& steps);
 
-using Face = int (*)(std::span<const std::string> args, Text& out, Text& err);
+using Face = int (*)(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory);
 // The program around a face: its arguments in, its output out as DOS text.
 int faceMain(int argc, char** argv, Face face);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -48,6 +49,8 @@ struct Settings {
   std::uint32_t pspaceSize = 500;
   std::uint32_t warriors = 2;
   bool strict88 = false;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The P-space size pMARS picks when none is given: the core divided by its largest factor
@@ -125,15 +128,50 @@ struct BattleResult {
   std::uint64_t points(std::size_t w) const;
 };
 
+// What a team does with its memory when it goes: give it back, or leave it to the end of
+// the process when that is at hand (a face run as the program itself). Given back, a
+// dozen threads' engines are unmapped on every core the process ran on: half a millisecond
+// of a battle that takes a few.
+enum class TeamMemory { GivenBack, LeftToExit };
+
+// The threads that play a battle's rounds side by side, started ahead of the battle so that
+// they come up, and map their engines, while its warriors are still being read and
+// assembled. As many as the battle's work is worth (its rounds, cycle limit and warriors)
+// on the cores this process may use, or options.threads when that is set; none past the
+// calling thread for a small battle. A team serves one battle, of the settings and number
+// of warriors it was made for; its threads end as that battle's last rounds run out, or
+// when the team goes, which does not wait for them.
+class Team {
+ public:
+  Team(const Settings& settings, std::size_t warriors, const BattleOptions& options,
+       TeamMemory memory = TeamMemory::GivenBack);
+  ~Team();
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+  struct State;
+
+ private:
+  friend class Mars;
+  std::shared_ptr<State> state_;
+  TeamMemory memory_ = TeamMemory::GivenBack;
+};
+
 // One simulator built from its settings; fight() keeps no state between calls, so one
 // object may serve many battles and its rounds may run side by side.
 class Mars {
  public:
   explicit Mars(Settings settings);
+  // Plays on a team of its own when its rounds can be shared.
   BattleResult fight(std::span<const Warrior> warriors, const BattleOptions& options) const;
+  // Plays on the given team when its rounds can be shared and the team was made for them
+  // and has served no battle yet; else as above.
+  BattleResult fight(std::span<const Warrior> warriors, const BattleOptions& options, Team& team) const;
   const Settings& settings() const { return settings_; }
 
  private:
+  BattleResult fightInTurn(std::span<const Warrior> warriors, const BattleOptions& options) const;
+
   Settings settings_;
 };
 
@@ -163,8 +201,9 @@ class Text {
   int descriptor_ = -1;
 };
 
-// The two command-line faces; they return the process exit status.
-int runPmars(std::span<const std::string> args, Text& out, Text& err);
-int runExhaust(std::span<const std::string> args, Text& out, Text& err);
+// The two command-line faces; they return the process exit status. A face run as the
+// program itself leaves its battle's memory to the end of the process.
+int runPmars(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory = TeamMemory::GivenBack);
+int runExhaust(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory = TeamMemory::GivenBack);
 
 }  // namespace quorvane::mars

@@ -245,18 +245,20 @@ void printResults(Text& out, const Options& o, const std::vector<Warrior>& warri
 
 }  // namespace
 
-int runPmars(std::span<const std::string> args, Text& out, Text& err) {
+int runPmars(std::span<const std::string> args, Text& out, Text& err, TeamMemory memory) {
   return runFace(kUsage, err, [&] {
     const Options o = pmarsOptions(args);
     const Settings& s = o.settings;
+    const bool fights = s.rounds != 0 && !o.assembleOnly;
+    const std::unique_ptr<Team> team = fights ? startTeam(s, o.files.size(), battleOptions(o), memory) : nullptr;
     std::vector<Warrior> warriors;
     for (const std::string& file : o.files) {
       warriors.push_back(assembleWarrior(file, s, Dash::StandardInput, err));
       for (const auto& w : warriors.back().warnings) err << w << '\n';
       if (!o.brief) out << listing(warriors.back(), s);
     }
-    if (s.rounds == 0 || o.assembleOnly) return;
-    printResults(out, o, warriors, fightBattle(s, warriors, battleOptions(o), err));
+    if (!fights) return;
+    printResults(out, o, warriors, fightBattle(s, warriors, battleOptions(o), team.get(), err));
   });
 }
 

@@ -365,3 +365,53 @@ TEST_F(Faces, ParallelRoundsMatchOneThread) {
 }
 
 }  // namespace
+
+// A team started ahead of its battle serves it, in more than one block of rounds (a job
+// each), and a battle handed a team that has served one already, or that was made for
+// other settings, plays on a team of its own: every tally the same as on one thread.
+TEST_F(Faces, TeamStartedAheadServesItsBattle) {
+  using namespace quorvane::mars;
+  Settings s;
+  s.coreSize = 800;
+  s.maxProcesses = 800;
+  s.maxCycles = 8000;
+  s.maxLength = 20;
+  s.minDistance = 20;
+  s.rounds = 5000;
+  s.pspaceSize = defaultPspaceSize(s.coreSize);
+  write("stone.red", ";name Stone\n;assert 1\nspl 0\nmov <5, @-1\nadd #7, -1\njmp -2\n");
+  BattleOptions one;
+  one.seeding = Seeding::Position;
+  one.threads = 1;
+  BattleOptions many = one;
+  many.threads = 7;
+  Team team(s, 2, many);
+  Settings other = s;  // the team's engines would play it on the wrong core
+  other.coreSize = 1000;
+  for (const std::uint32_t position : {333u, 780u}) {
+    one.fixedPosition = many.fixedPosition = position;
+    for (const Settings& battle : {s, other}) {
+      const std::vector<Warrior> ws = {assembleFile(path("imp.red"), battle), assembleFile(path("stone.red"), battle)};
+      const Mars mars(battle);
+      const BattleResult a = mars.fight(ws, one);
+      const BattleResult b = mars.fight(ws, many, team);
+      for (std::size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << position << ", core " << battle.coreSize;
+        EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << position << ", core " << battle.coreSize;
+      }
+      EXPECT_EQ(b.wins(0) + b.losses(0) + b.ties(0), s.rounds);
+      EXPECT_GT(a.wins(0) * a.losses(0) * a.ties(0), 0u) << "rounds of every kind, or the test shows little";
+    }
+  }
+  // A warrior that reads P-space plays its rounds in turn, the team sent away unused.
+  write("switch.red", ";name Switch\n;assert 1\nldp.ab #0, #1\njmz.b 2, #1\nspl 0\nmov 0, 1\n");
+  const std::vector<Warrior> ws = {assembleFile(path("switch.red"), s), assembleFile(path("stone.red"), s)};
+  Team unused(s, 2, many);
+  const BattleResult a = Mars(s).fight(ws, one);
+  const BattleResult b = Mars(s).fight(ws, many, unused);
+  for (std::size_t w = 0; w < 2; ++w) {
+    EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << "P-space";
+    EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << "P-space";
+  }
+  EXPECT_EQ(b.wins(0) + b.losses(0) + b.ties(0), s.rounds);
+}

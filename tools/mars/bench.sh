@@ -13,7 +13,8 @@
 # average is printed at the start and the end.
 # BENCH_CORE picks the single core (0); BENCH_CORES the set for "all cores" (every one the
 # script may use), as a list for taskset (0-7,12). The copies and the processor times
-# need python3.
+# need python3; so does timing each run as a copy is, without which the wall times come
+# from the shell's clock around a child.
 # Usage: tools/mars/bench.sh BUILD_BIN_DIR [SHARED_DIR]
 set -euo pipefail
 bin=${1:?build bin directory}
@@ -45,6 +46,20 @@ seconds() {  # seconds taken by the command
   echo "($t1 - $t0) / 1000000000" | bc -l
 }
 
+# A battle's wall time on the given cores. With python3 it is started and timed as the
+# copies are: a shell's fork and its wait cost a good part of a millisecond more than a
+# spawn, which on a battle of a few milliseconds on all cores would count against it
+# fifteen times over beside the copies.
+wall() {  # cores command...
+  local on=$1
+  shift
+  if [ -n "$python" ]; then
+    "$python" "$spawn" wall "$on" "$@"
+    return
+  fi
+  seconds taskset -c "$on" "$@"
+}
+
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 printf 'load average at the start: %s; all cores: %s (%d)\n' "$(loadavg)" "$core_set" "${#core_list[@]}"
 
@@ -64,9 +79,9 @@ row() {  # label rounds options... files
   shift 2
   local ours=999999 one=999999 theirs=999999 copy=999999 i
   for ((i = 0; i < repeat; i++)); do
-    ours=$(min "$ours" "$(seconds all_cores "$bin/pmars.exe" "$@")")
-    one=$(min "$one" "$(seconds taskset -c "$core" "$bin/pmars.exe" "$@")")
-    [ -n "$ref" ] && theirs=$(min "$theirs" "$(seconds taskset -c "$core" "$ref" "$@")")
+    ours=$(min "$ours" "$(wall "$core_set" "$bin/pmars.exe" "$@")")
+    one=$(min "$one" "$(wall "$core" "$bin/pmars.exe" "$@")")
+    [ -n "$ref" ] && theirs=$(min "$theirs" "$(wall "$core" "$ref" "$@")")
     [ -n "$python" ] && copy=$(min "$copy" "$("$python" "$spawn" copies "$core_set" "$bin/pmars.exe" "$@")")
   done
   printf '%-34s %8.0f r/s all cores %8.0f r/s one core (x%.2f' "$label" "$(echo "$rounds / $ours" | bc -l)" \
@@ -122,8 +137,8 @@ loaded() {  # label options... files
   shift
   local all=999999 free=999999 i
   for ((i = 0; i < repeat; i++)); do
-    all=$(min "$all" "$(seconds all_cores "$bin/pmars.exe" "$@")")
-    free=$(min "$free" "$(seconds taskset -c "$free_set" "$bin/pmars.exe" "$@")")
+    all=$(min "$all" "$(wall "$core_set" "$bin/pmars.exe" "$@")")
+    free=$(min "$free" "$(wall "$free_set" "$bin/pmars.exe" "$@")")
   done
   printf '%-34s %7.2f ms on all %d cores, %7.2f ms on the %d free ones (x%.2f of it)\n' "$label" \
     "$(echo "$all * 1000" | bc -l)" "${#core_list[@]}" "$(echo "$free * 1000" | bc -l)" \

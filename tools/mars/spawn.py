@@ -3,6 +3,8 @@
 
   spawn.py copies CORES COMMAND...  one copy of COMMAND on each core of CORES (a list such as
                                     0-3,7) at once; prints the mean seconds a copy took
+  spawn.py wall CORES COMMAND...    COMMAND once, free to run on all of CORES; prints the
+                                    seconds it took, started and timed as a copy is
   spawn.py cpu N COMMAND...         COMMAND N times in turn; prints the mean processor time
                                     (user + system) of one run in seconds
 
@@ -46,6 +48,16 @@ def copies(core_list, command):
     return total / len(core_list)
 
 
+def wall(core_list, command):
+    home = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, set(core_list))
+    start = time.perf_counter()
+    pid = spawn(command)
+    os.sched_setaffinity(0, home)
+    os.waitpid(pid, 0)
+    return time.perf_counter() - start
+
+
 def cpu(runs, command):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     for _ in range(runs):
@@ -56,10 +68,12 @@ def cpu(runs, command):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[1] not in ("copies", "cpu"):
+    if len(argv) < 4 or argv[1] not in ("copies", "wall", "cpu"):
         sys.exit(__doc__)
     if argv[1] == "copies":
         print("%.6f" % copies(cores(argv[2]), argv[3:]))
+    elif argv[1] == "wall":
+        print("%.6f" % wall(cores(argv[2]), argv[3:]))
     else:
         print("%.6f" % cpu(int(argv[2]), argv[3:]))
 
