@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "cp437.h"
 #include "dos_error.h"
@@ -77,16 +78,45 @@ FoldedEntries folded_entries(const std::string& folder) {
   return entries;
 }
 
-std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
-                                        const EntrySource& entries) {
-  const std::string exact = cp437_to_utf8(dos_part);
+namespace {
+
+// An entry found, with what stat said of it when it was found by its exact name (the name
+// that differs in case is still to be asked).
+struct FoundEntry {
+  std::string name;
+  bool stat_known = false;
   struct stat st {};
-  if (stat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
+};
+
+std::optional<FoundEntry> find_entry(const std::string& folder, std::string_view dos_part, const EntrySource& entries) {
+  FoundEntry found;
+  found.name = cp437_to_utf8(dos_part);
+  if (stat_ok(join(folder.empty() ? "." : folder, found.name), found.st)) {
+    found.stat_known = true;
+    return found;
+  }
   FoldedEntries read_now;
   const FoldedEntries& names = entries ? entries() : (read_now = folded_entries(folder));
   const auto hit = names.find(cp437_upper(dos_part));
   if (hit == names.end()) return std::nullopt;
-  return hit->second;
+  found.name = hit->second;
+  return found;
+}
+
+// Whether an entry found in a folder exists (a link that leads nowhere does not), and its stat.
+bool entry_stat(const std::string& folder, FoundEntry& found) {
+  if (found.stat_known) return true;
+  found.stat_known = stat_ok(join(folder.empty() ? "." : folder, found.name), found.st);
+  return found.stat_known;
+}
+
+}  // namespace
+
+std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
+                                        const EntrySource& entries) {
+  auto found = find_entry(folder, dos_part, entries);
+  if (!found) return std::nullopt;
+  return std::move(found->name);
 }
 
 bool dos_names_equal(std::string_view a, std::string_view b) {
@@ -149,12 +179,9 @@ HostPath resolve_dos_name(std::string_view dos_name) {
       path = join(path.empty() ? "." : path, "..");
       continue;
     }
-    const auto found = folder_entry(path, part);
-    struct stat st {};
-    if (!found || !stat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
-      throw_dos(DosError::PathNotFound);
-    }
-    path = join(path, *found);
+    auto found = find_entry(path, part, {});
+    if (!found || !entry_stat(path, *found) || !S_ISDIR(found->st.st_mode)) throw_dos(DosError::PathNotFound);
+    path = join(path, found->name);
   }
   HostPath result;
   const std::string& tail = parts[last];
@@ -166,11 +193,10 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     result.is_directory = S_ISDIR(st.st_mode);
     return result;
   }
-  if (const auto found = folder_entry(path, tail)) {
-    result.path = join(path, *found);
-    struct stat st {};
-    result.exists = stat_ok(result.path, st);
-    result.is_directory = result.exists && S_ISDIR(st.st_mode);
+  if (auto found = find_entry(path, tail, {})) {
+    result.exists = entry_stat(path, *found);
+    result.is_directory = result.exists && S_ISDIR(found->st.st_mode);
+    result.path = join(path, found->name);
     return result;
   }
   result.path = join(path, cp437_to_utf8(has_lower_case(tail) ? tail : lower_ascii(tail)));
