@@ -29,6 +29,19 @@ constexpr std::size_t max_batch_depth = 200;
 
 }  // namespace
 
+namespace {
+
+// A word without letters ("800", "-1") names only an entry of its own name, so that whether
+// one is there, the word crosses the same.
+bool without_letters(std::string_view word) {
+  return std::none_of(word.begin(), word.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+}  // namespace
+
 // A program's argument: a DOS name of an existing file or folder becomes its Linux path; any
 // other word, and a switch, crosses as its UTF-8 text. A one-part name is looked up in the
 // current folder's cached names, so that a battle's dozen options cost no folder reads.
@@ -37,6 +50,7 @@ std::string Interpreter::linux_argument(const Argument& argument) {
     return platform::cp437_to_utf8(argument.text);
   }
   if (!platform::has_separator(argument.text) && argument.text != "." && argument.text != "..") {
+    if (without_letters(argument.text)) return argument.text;
     if (auto name = search_.entry(".", argument.text)) return *name;
     return platform::cp437_to_utf8(argument.text);
   }
@@ -391,7 +405,7 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
     } else {
       platform::Captured captured;
       captured.output = true;
-      const Output into(output);
+      const Output into = Output::into_file(output);
       status = platform::run_program_captured(program.path, arguments, streams, captured,
                                               [&into](platform::ChildStream, std::string_view bytes) { into.write(bytes); });
     }
@@ -407,29 +421,34 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   }
 }
 
-std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& path) {
-  const auto stamp = platform::host_stamp(path);
-  if (!stamp) return nullptr;
-  CachedScript& cached = scripts_[path];
-  if (cached.script && cached.modified_ns == stamp->modified_ns && cached.size == stamp->size) return cached.script;
+// A batch file is read and parsed once while it stays the same file with the same times and
+// size: a "call" of it for every battle reads nothing. One that was edited, or replaced by
+// another under its name, is read again.
+std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& program) {
+  CachedScript& cached = scripts_[program.path];
+  if (cached.script && cached.identity == program.identity) return cached.script;
   int fd = -1;
   try {
-    fd = platform::host_open_for_reading(path);
+    fd = platform::host_open_for_reading(program.path);
   } catch (const platform::DosFault&) {
     return nullptr;
   }
   const platform::OwnedDescriptor owned(fd);
+  // What was read is kept under the identity of the file it was read from: one edited in
+  // between is read again at the next call.
+  const auto identity = identity_of_descriptor(owned.get());
+  if (!identity) return nullptr;
   const std::string text = read_stream(owned.get());
   auto script = std::make_shared<Script>();
   script->texts = split_lines(text);
   script->lines.reserve(script->texts.size());
   for (const std::string& line : script->texts) script->lines.push_back(parse_line(line, ParseMode::Batch));
-  cached = CachedScript{stamp->modified_ns, stamp->size, script};
+  cached = CachedScript{*identity, script};
   return script;
 }
 
 void Interpreter::run_batch(const Program& program, const Invocation& invocation) {
-  const std::shared_ptr<const Script> script = load(program.path);
+  const std::shared_ptr<const Script> script = load(program);
   if (!script) {
     message("Batch file missing");
     return;

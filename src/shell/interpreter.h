@@ -55,8 +55,7 @@ class Interpreter {
     std::vector<Line> lines;
   };
   struct CachedScript {
-    long long modified_ns = -1;
-    long long size = -1;
+    FileIdentity identity;
     std::shared_ptr<const Script> script;
   };
   struct Frame {
@@ -82,7 +81,7 @@ class Interpreter {
   std::string linux_argument(const Argument& argument);
   std::string expand_text(const Word& word) const;
   bool expand(const Word& word, std::string& value) const;
-  std::shared_ptr<const Script> load(const std::string& path);
+  std::shared_ptr<const Script> load(const Program& program);
   std::string prompt() const;
 
   void lose_output(int output_fd, int error);

@@ -20,11 +20,22 @@ bool ends_with(std::string_view name, std::string_view ending) {
 
 ProgramKind kind_of(std::string_view name) { return ends_with(name, ".bat") ? ProgramKind::Batch : ProgramKind::Native; }
 
-bool usable(const std::string& path, ProgramKind kind) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return ::access(path.c_str(), kind == ProgramKind::Batch ? R_OK : X_OK) == 0;
+long long nanoseconds(const timespec& time) { return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                      static_cast<long long>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
+
+}  // namespace
+
+std::optional<FileIdentity> identity_of_descriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+namespace {
 
 // The names to try, in turn, each in every folder before the next.
 std::vector<std::string> candidates(std::string_view dos_name) {
@@ -38,9 +49,8 @@ std::vector<std::string> candidates(std::string_view dos_name) {
   return names;
 }
 
-std::vector<std::string> search_folders() {
+std::vector<std::string> folders_of(const std::optional<std::string>& path) {
   std::vector<std::string> folders{"."};
-  const auto path = platform::environment_value("PATH");
   if (!path) return folders;
   std::size_t start = 0;
   while (start <= path->size()) {
@@ -85,28 +95,89 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
   return names.by_folded;
 }
 
-std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
+// An entry of a folder that a one-part DOS name names, with what stat said of it where the
+// look-up had to ask.
+struct ProgramSearch::Located {
+  std::string name;
+  bool stat_known = false;
+  struct stat st {};
+};
+
+std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& folder, std::string_view dos_name) {
   FolderNames& names = folders_[folder];
-  const auto cached = [this, &names, &folder]() -> const platform::FoldedEntries& { return current(names, folder); };
-  if (names.modified_ns == -1) return platform::folder_entry(folder, dos_name, cached);
+  Located found;
+  found.name = platform::cp437_to_utf8(dos_name);
+  const auto exact = [&found, &folder]() {
+    found.stat_known = ::stat((folder + "/" + found.name).c_str(), &found.st) == 0;
+    return found.stat_known;
+  };
+  const auto listed_as = [this, &names, &folder, &found, &dos_name]() -> std::optional<Located> {
+    const platform::FoldedEntries& listed = current(names, folder);
+    const auto hit = listed.find(platform::cp437_upper(dos_name));
+    if (hit == listed.end()) return std::nullopt;
+    found.name = hit->second;
+    return found;
+  };
+  // Not listed yet, or listed too soon after a change to answer for missing names: the exact
+  // name first, then one that differs in case.
+  if (names.modified_ns == -1) {
+    if (exact()) return found;
+    return listed_as();
+  }
   const platform::FoldedEntries& listed = current(names, folder);
-  if (names.read_ns - names.modified_ns <= settled_ns) return platform::folder_entry(folder, dos_name, cached);
+  if (names.read_ns - names.modified_ns <= settled_ns) {
+    if (exact()) return found;
+    return listed_as();
+  }
   const auto hit = listed.find(platform::cp437_upper(dos_name));
   if (hit == listed.end()) return std::nullopt;
-  if (hit->second == platform::cp437_to_utf8(dos_name)) return hit->second;
+  if (hit->second == found.name) return found;
   // Another name equal but for case is listed first: the exact one may be there too.
-  return platform::folder_entry(folder, dos_name, cached);
+  if (exact()) return found;
+  found.name = hit->second;
+  return found;
+}
+
+std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
+  auto found = locate(folder, dos_name);
+  if (!found) return std::nullopt;
+  return std::move(found->name);
+}
+
+const std::vector<std::string>& ProgramSearch::search_folders() {
+  const auto path = platform::environment_value("PATH");
+  if (!folders_listed_ || path.value_or("") != path_ || path.has_value() != path_set_) {
+    folders_list_ = folders_of(path);
+    path_ = path.value_or("");
+    path_set_ = path.has_value();
+    folders_listed_ = true;
+  }
+  return folders_list_;
+}
+
+// An ordinary file that may be run (a program) or read (a batch file). A file found so before
+// and unchanged since (the same file, mode and owner, as its change time tells) is not asked
+// again.
+std::optional<Program> ProgramSearch::usable(const std::string& path, const Located& found, ProgramKind kind) {
+  struct stat st = found.st;
+  if (!found.stat_known && ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  Program program{path, kind, identity_of(st)};
+  const auto before = usable_.find(path);
+  if (before != usable_.end() && before->second == program.identity) return program;
+  if (::access(path.c_str(), kind == ProgramKind::Batch ? R_OK : X_OK) != 0) return std::nullopt;
+  usable_[path] = program.identity;
+  return program;
 }
 
 std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
-  const std::vector<std::string> folders = search_folders();
+  const std::vector<std::string>& folders = search_folders();
   for (const std::string& name : candidates(dos_name)) {
+    const ProgramKind kind = kind_of(name);
     for (const std::string& folder : folders) {
-      const auto linux_name = entry(folder, name);
-      if (!linux_name) continue;
-      const std::string path = folder + "/" + *linux_name;
-      const ProgramKind kind = kind_of(name);
-      if (usable(path, kind)) return Program{path, kind};
+      const auto found = locate(folder, name);
+      if (!found) continue;
+      if (auto program = usable(folder + "/" + found->name, *found, kind)) return program;
     }
   }
   return std::nullopt;
@@ -119,8 +190,8 @@ std::optional<Program> ProgramSearch::find(std::string_view dos_name) {
   for (const std::string& name : candidates(dos_name)) {
     try {
       const platform::HostPath found = platform::resolve_dos_name(name);
-      const ProgramKind kind = kind_of(name);
-      if (found.exists && !found.is_directory && usable(found.path, kind)) return Program{found.path, kind};
+      if (!found.exists || found.is_directory) continue;
+      if (auto program = usable(found.path, Located{}, kind_of(name))) return program;
     } catch (const platform::DosFault&) {
     }
   }

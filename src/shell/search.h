@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos_names.h"
 
@@ -14,9 +15,24 @@ namespace shell {
 
 enum class ProgramKind { Native, Batch };
 
+// Which file a path named when it was looked at, and how it stood: a file whose identity and
+// times are the same is the same file with the same contents and permissions.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = -1;
+  long long modified_ns = -1;
+  long long changed_ns = -1;  // the inode's change: a chmod, a chown, a write
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file open on a descriptor; nothing when fstat fails.
+std::optional<FileIdentity> identity_of_descriptor(int fd);
+
 struct Program {
   std::string path;  // Linux path
   ProgramKind kind = ProgramKind::Native;
+  FileIdentity identity;
 };
 
 class ProgramSearch {
@@ -41,10 +57,22 @@ class ProgramSearch {
     platform::FoldedEntries by_folded;
   };
 
+  struct Located;
+
   std::optional<Program> in_folders(std::string_view dos_name);
+  std::optional<Program> usable(const std::string& path, const Located& found, ProgramKind kind);
+  std::optional<Located> locate(const std::string& folder, std::string_view dos_name);
   const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
+  const std::vector<std::string>& search_folders();
 
   std::unordered_map<std::string, FolderNames> folders_;
+  // Programs found usable, so that one unchanged since is not asked about its permissions again.
+  std::unordered_map<std::string, FileIdentity> usable_;
+  // The folders of PATH, split again only when PATH is not what it was.
+  std::string path_;
+  bool path_set_ = false;
+  bool folders_listed_ = false;
+  std::vector<std::string> folders_list_;
   unsigned command_ = 1;
 };
 

@@ -119,6 +119,8 @@ std::optional<std::string> read_typed_line() {
 
 Output::Output(int fd) : fd_(fd), terminal_(is_terminal(fd)) {}
 
+Output Output::into_file(int fd) { return Output(fd, NoTerminal{}); }
+
 void Output::write(std::string_view bytes) const {
   if (!terminal_) {
     if (const int error = platform::write_all_checked(fd_, bytes)) throw OutputFailure{error};
