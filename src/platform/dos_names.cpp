@@ -172,6 +172,21 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     first = 1;
   }
   const std::size_t last = parts.size() - 1;
+  const std::string& tail = parts[last];
+  const bool named_tail = !tail.empty() && tail != "." && tail != "..";
+  // Where every part exists under its exact name, which each step would take first, one
+  // look-up of the whole path finds what the steps would.
+  if (named_tail && last > first) {
+    std::string exact = path;
+    for (std::size_t i = first; i < last; ++i) {
+      const std::string& part = parts[i];
+      if (part.empty() || part == ".") continue;
+      exact = part == ".." ? join(exact.empty() ? "." : exact, "..") : join(exact, cp437_to_utf8(part));
+    }
+    exact = join(exact, cp437_to_utf8(tail));
+    struct stat st {};
+    if (stat_ok(exact, st)) return HostPath{exact, true, S_ISDIR(st.st_mode)};
+  }
   for (std::size_t i = first; i < last; ++i) {
     const std::string& part = parts[i];
     if (part.empty() || part == ".") continue;
@@ -184,8 +199,7 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     path = join(path, found->name);
   }
   HostPath result;
-  const std::string& tail = parts[last];
-  if (tail.empty() || tail == "." || tail == "..") {
+  if (!named_tail) {
     result.path = tail.empty() ? (path.empty() ? "." : path) : join(path.empty() ? "." : path, tail);
     struct stat st {};
     if (!stat_ok(result.path, st)) throw_dos(DosError::PathNotFound);

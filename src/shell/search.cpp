@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -79,15 +80,66 @@ constexpr long long settled_ns = 2'000'000'000;
 
 }  // namespace
 
+// What the kernel told of since the last command, once a command.
+void ProgramSearch::take_changes() {
+  if (changes_taken_in_ == command_) return;
+  changes_taken_in_ = command_;
+  const FolderWatch::Changes told = watch_.changes();
+  if (!told.every_watch && told.watches.empty()) return;
+  for (auto& [folder, names] : folders_) {
+    if (names.watch < 0) continue;
+    if (told.every_watch || std::find(told.watches.begin(), told.watches.end(), names.watch) != told.watches.end()) {
+      names.changed = true;
+    }
+  }
+}
+
+// A changed folder may have been moved or deleted and another put in its place: the watch
+// follows the name. A watch that no other folder name shares any more is let go.
+void ProgramSearch::watch_again(FolderNames& names, const std::string& folder) {
+  const int before = names.watch;
+  names.watch = watch_.watch(folder);
+  if (before < 0 || before == names.watch) return;
+  for (const auto& [other, other_names] : folders_) {
+    if (&other_names != &names && other_names.watch == before) return;
+  }
+  watch_.forget(before);
+}
+
+bool ProgramSearch::answers_for_missing(const FolderNames& names) const {
+  return names.watch >= 0 || names.read_ns - names.modified_ns > settled_ns;
+}
+
 const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const std::string& folder) {
   if (names.checked_in == command_) return names.by_folded;
   names.checked_in = command_;
+  if (names.watch >= 0) {
+    take_changes();
+    if (!names.changed) return names.by_folded;
+    names.changed = false;
+    watch_again(names, folder);
+    // Watched before it is read: a change while it is read is told of too.
+    if (names.watch >= 0) {
+      names.by_folded = platform::folded_entries(folder);
+      return names.by_folded;
+    }
+    names.modified_ns = -1;
+  } else if (!names.watch_tried) {
+    names.watch_tried = true;
+    names.watch = watch_.watch(folder);
+    if (names.watch >= 0) {
+      names.listed = true;
+      names.by_folded = platform::folded_entries(folder);
+      return names.by_folded;
+    }
+  }
   const long long stamp = modified_ns(folder);
   const long long now = now_ns();
   // Names read soon after a change are read again once the folder has settled, so that the
   // list comes to answer for missing names too.
   const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp > settled_ns;
-  if (stamp != names.modified_ns || unsettled) {
+  if (!names.listed || stamp != names.modified_ns || unsettled) {
+    names.listed = true;
     names.modified_ns = stamp;
     names.read_ns = now;
     names.by_folded = platform::folded_entries(folder);
@@ -120,12 +172,12 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& f
   };
   // Not listed yet, or listed too soon after a change to answer for missing names: the exact
   // name first, then one that differs in case.
-  if (names.modified_ns == -1) {
+  if (!names.listed) {
     if (exact()) return found;
     return listed_as();
   }
   const platform::FoldedEntries& listed = current(names, folder);
-  if (names.read_ns - names.modified_ns <= settled_ns) {
+  if (!answers_for_missing(names)) {
     if (exact()) return found;
     return listed_as();
   }

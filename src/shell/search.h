@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "folder_watch.h"
 #include "platform/dos_names.h"
 
 namespace shell {
@@ -45,14 +46,20 @@ class ProgramSearch {
   std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
 
  private:
-  // A folder's names by their upper-case code page 437 form, kept while the folder's
-  // modification time stays the same, so that a hundred battles do not read /usr/bin a
-  // hundred times. Names read well after the folder last changed are all its names: any
-  // later change gives it a later time, so such a list answers for missing names too, and a
-  // battle's search of PATH and its dozen options cost no look-up each.
+  // A folder's names by their upper-case code page 437 form, so that a hundred battles do not
+  // read /usr/bin a hundred times. A folder the kernel watches is read again after it told of a
+  // change, and its list answers for missing names too. Any other folder's list is kept while
+  // its modification time stays the same; names read well after the folder last changed are
+  // all its names, as any later change gives it a later time, so such a list answers for
+  // missing names too. Either way a battle's search of PATH and its dozen options cost no
+  // look-up each.
   struct FolderNames {
+    bool listed = false;
     long long modified_ns = -1;
     long long read_ns = 0;
+    int watch = -1;
+    bool watch_tried = false;
+    bool changed = false;
     unsigned checked_in = 0;
     platform::FoldedEntries by_folded;
   };
@@ -63,9 +70,14 @@ class ProgramSearch {
   std::optional<Program> usable(const std::string& path, const Located& found, ProgramKind kind);
   std::optional<Located> locate(const std::string& folder, std::string_view dos_name);
   const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
+  bool answers_for_missing(const FolderNames& names) const;
+  void take_changes();
+  void watch_again(FolderNames& names, const std::string& folder);
   const std::vector<std::string>& search_folders();
 
   std::unordered_map<std::string, FolderNames> folders_;
+  FolderWatch watch_;
+  unsigned changes_taken_in_ = 0;
   // Programs found usable, so that one unchanged since is not asked about its permissions again.
   std::unordered_map<std::string, FileIdentity> usable_;
   // The folders of PATH, split again only when PATH is not what it was.
