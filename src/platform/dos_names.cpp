@@ -139,16 +139,23 @@ int dos_compare(std::string_view a, std::string_view b) {
 }
 
 std::optional<DosDevice> dos_device(std::string_view dos_name) {
-  std::string last = split_dos_name(dos_name).last;
-  if (const auto dot = last.find('.'); dot != std::string::npos) last.resize(dot);
-  while (!last.empty() && last.back() == ' ') last.pop_back();
-  const std::string up = cp437_upper(last);
-  if (up == "NUL") return DosDevice::Nul;
-  if (up == "CON") return DosDevice::Con;
-  if (up == "AUX") return DosDevice::Aux;
-  if (up == "PRN") return DosDevice::Prn;
-  if (up.size() == 4 && up.compare(0, 3, "LPT") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Lpt;
-  if (up.size() == 4 && up.compare(0, 3, "COM") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Com;
+  // Asked of every word a program gets, so without a copy of it.
+  std::string_view last = dos_name;
+  for (std::size_t i = 0; i < dos_name.size(); ++i) {
+    if (is_separator(dos_name[i])) last = dos_name.substr(i + 1);
+  }
+  if (const auto dot = last.find('.'); dot != std::string_view::npos) last = last.substr(0, dot);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  if (last.size() == 3) {
+    if (dos_names_equal(last, "NUL")) return DosDevice::Nul;
+    if (dos_names_equal(last, "CON")) return DosDevice::Con;
+    if (dos_names_equal(last, "AUX")) return DosDevice::Aux;
+    if (dos_names_equal(last, "PRN")) return DosDevice::Prn;
+    return std::nullopt;
+  }
+  if (last.size() != 4 || last[3] < '1' || last[3] > '9') return std::nullopt;
+  if (dos_names_equal(last.substr(0, 3), "LPT")) return DosDevice::Lpt;
+  if (dos_names_equal(last.substr(0, 3), "COM")) return DosDevice::Com;
   return std::nullopt;
 }
 

@@ -121,6 +121,7 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
     // Watched before it is read: a change while it is read is told of too.
     if (names.watch >= 0) {
       names.by_folded = platform::folded_entries(folder);
+      ++names.generation;
       return names.by_folded;
     }
     names.modified_ns = -1;
@@ -130,6 +131,7 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
     if (names.watch >= 0) {
       names.listed = true;
       names.by_folded = platform::folded_entries(folder);
+      ++names.generation;
       return names.by_folded;
     }
   }
@@ -143,6 +145,7 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
     names.modified_ns = stamp;
     names.read_ns = now;
     names.by_folded = platform::folded_entries(folder);
+    ++names.generation;
   }
   return names.by_folded;
 }
@@ -155,8 +158,8 @@ struct ProgramSearch::Located {
   struct stat st {};
 };
 
-std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& folder, std::string_view dos_name) {
-  FolderNames& names = folders_[folder];
+std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, const std::string& folder,
+                                                           std::string_view dos_name) {
   Located found;
   found.name = platform::cp437_to_utf8(dos_name);
   const auto exact = [&found, &folder]() {
@@ -191,7 +194,7 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& f
 }
 
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
-  auto found = locate(folder, dos_name);
+  auto found = locate(folders_[folder], folder, dos_name);
   if (!found) return std::nullopt;
   return std::move(found->name);
 }
@@ -200,6 +203,7 @@ const std::vector<std::string>& ProgramSearch::search_folders() {
   const auto path = platform::environment_value("PATH");
   if (!folders_listed_ || path.value_or("") != path_ || path.has_value() != path_set_) {
     folders_list_ = folders_of(path);
+    ++path_generation_;
     path_ = path.value_or("");
     path_set_ = path.has_value();
     folders_listed_ = true;
@@ -222,14 +226,46 @@ std::optional<Program> ProgramSearch::usable(const std::string& path, const Loca
   return program;
 }
 
+std::optional<Program> ProgramSearch::remembered(std::string_view dos_name) {
+  const auto before = remembered_.find(std::string(dos_name));
+  if (before == remembered_.end()) return std::nullopt;
+  const Remembered& last = before->second;
+  if (last.path_generation != path_generation_) return std::nullopt;
+  take_changes();
+  for (const auto& [names, generation] : last.looked_in) {
+    if (names->watch < 0 || names->changed || names->generation != generation) return std::nullopt;
+  }
+  // The same name in the same place; the file itself may have been replaced or changed since.
+  return usable(last.program.path, Located{}, last.program.kind);
+}
+
 std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
   const std::vector<std::string>& folders = search_folders();
+  if (auto program = remembered(dos_name)) return program;
+  Remembered searched;
+  bool repeatable = true;
   for (const std::string& name : candidates(dos_name)) {
     const ProgramKind kind = kind_of(name);
     for (const std::string& folder : folders) {
-      const auto found = locate(folder, name);
+      FolderNames& names = folders_[folder];
+      const auto found = locate(names, folder, name);
+      repeatable = repeatable && names.watch >= 0;
+      searched.looked_in.emplace_back(&names, names.generation);
       if (!found) continue;
-      if (auto program = usable(folder + "/" + found->name, *found, kind)) return program;
+      auto program = usable(folder + "/" + found->name, *found, kind);
+      if (!program) {
+        // One that could not be run may become runnable without its folder changing.
+        repeatable = false;
+        continue;
+      }
+      if (repeatable) {
+        searched.program = *program;
+        searched.path_generation = path_generation_;
+        remembered_[std::string(dos_name)] = std::move(searched);
+      } else {
+        remembered_.erase(std::string(dos_name));
+      }
+      return program;
     }
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "folder_watch.h"
@@ -61,14 +62,25 @@ class ProgramSearch {
     bool watch_tried = false;
     bool changed = false;
     unsigned checked_in = 0;
+    unsigned generation = 0;  // counts the times by_folded was read
     platform::FoldedEntries by_folded;
   };
 
   struct Located;
 
+  // Where a name was last found in watched folders, with the folders looked in on the way as
+  // they stood then: while none of them changed, and PATH did not, the search would end there
+  // again.
+  struct Remembered {
+    Program program;
+    unsigned path_generation = 0;
+    std::vector<std::pair<const FolderNames*, unsigned>> looked_in;
+  };
+  std::optional<Program> remembered(std::string_view dos_name);
+
   std::optional<Program> in_folders(std::string_view dos_name);
   std::optional<Program> usable(const std::string& path, const Located& found, ProgramKind kind);
-  std::optional<Located> locate(const std::string& folder, std::string_view dos_name);
+  std::optional<Located> locate(FolderNames& names, const std::string& folder, std::string_view dos_name);
   const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
   bool answers_for_missing(const FolderNames& names) const;
   void take_changes();
@@ -84,7 +96,9 @@ class ProgramSearch {
   std::string path_;
   bool path_set_ = false;
   bool folders_listed_ = false;
+  unsigned path_generation_ = 0;
   std::vector<std::string> folders_list_;
+  std::unordered_map<std::string, Remembered> remembered_;
   unsigned command_ = 1;
 };
 

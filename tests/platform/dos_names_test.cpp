@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -168,6 +170,15 @@ TEST(DosDevices, AnyFolderAnyExtension) {
   EXPECT_EQ(platform::dos_device("Con"), platform::DosDevice::Con);
   EXPECT_EQ(platform::dos_device("null"), std::nullopt);
   EXPECT_EQ(platform::dos_device("console.txt"), std::nullopt);
+  const std::vector<std::pair<std::string, std::optional<platform::DosDevice>>> more{
+      {"a\\b/con", platform::DosDevice::Con}, {"nul .txt", platform::DosDevice::Nul},
+      {"x/lpt3", platform::DosDevice::Lpt},    {"COM1.log", platform::DosDevice::Com},
+      {"aux", platform::DosDevice::Aux},       {"prn.x", platform::DosDevice::Prn},
+      {"COM0", std::nullopt},                  {"LPT", std::nullopt},
+      {"lpt10", std::nullopt},                 {"nul\\x", std::nullopt},
+      {"", std::nullopt},                      {"anul", std::nullopt},
+  };
+  for (const auto& [name, device] : more) EXPECT_EQ(platform::dos_device(name), device) << name;
 }
 
 TEST(CodePage437, GlyphsAndBack) {
