@@ -4,7 +4,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -80,72 +79,18 @@ constexpr long long settled_ns = 2'000'000'000;
 
 }  // namespace
 
-// What the kernel told of since the last command, once a command.
-void ProgramSearch::take_changes() {
-  if (changes_taken_in_ == command_) return;
-  changes_taken_in_ = command_;
-  const FolderWatch::Changes told = watch_.changes();
-  if (!told.every_watch && told.watches.empty()) return;
-  for (auto& [folder, names] : folders_) {
-    if (names.watch < 0) continue;
-    if (told.every_watch || std::find(told.watches.begin(), told.watches.end(), names.watch) != told.watches.end()) {
-      names.changed = true;
-    }
-  }
-}
-
-// A changed folder may have been moved or deleted and another put in its place: the watch
-// follows the name. A watch that no other folder name shares any more is let go.
-void ProgramSearch::watch_again(FolderNames& names, const std::string& folder) {
-  const int before = names.watch;
-  names.watch = watch_.watch(folder);
-  if (before < 0 || before == names.watch) return;
-  for (const auto& [other, other_names] : folders_) {
-    if (&other_names != &names && other_names.watch == before) return;
-  }
-  watch_.forget(before);
-}
-
-bool ProgramSearch::answers_for_missing(const FolderNames& names) const {
-  return names.watch >= 0 || names.read_ns - names.modified_ns > settled_ns;
-}
-
 const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const std::string& folder) {
   if (names.checked_in == command_) return names.by_folded;
   names.checked_in = command_;
-  if (names.watch >= 0) {
-    take_changes();
-    if (!names.changed) return names.by_folded;
-    names.changed = false;
-    watch_again(names, folder);
-    // Watched before it is read: a change while it is read is told of too.
-    if (names.watch >= 0) {
-      names.by_folded = platform::folded_entries(folder);
-      ++names.generation;
-      return names.by_folded;
-    }
-    names.modified_ns = -1;
-  } else if (!names.watch_tried) {
-    names.watch_tried = true;
-    names.watch = watch_.watch(folder);
-    if (names.watch >= 0) {
-      names.listed = true;
-      names.by_folded = platform::folded_entries(folder);
-      ++names.generation;
-      return names.by_folded;
-    }
-  }
   const long long stamp = modified_ns(folder);
   const long long now = now_ns();
   // Names read soon after a change are read again once the folder has settled, so that the
   // list comes to answer for missing names too.
   const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp > settled_ns;
-  if (!names.listed || stamp != names.modified_ns || unsettled) {
-    names.listed = true;
+  if (stamp != names.modified_ns || unsettled) {
     names.modified_ns = stamp;
     names.read_ns = now;
     names.by_folded = platform::folded_entries(folder);
-    ++names.generation;
   }
   return names.by_folded;
 }
@@ -158,8 +103,8 @@ struct ProgramSearch::Located {
   struct stat st {};
 };
 
-std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, const std::string& folder,
-                                                           std::string_view dos_name) {
+std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& folder, std::string_view dos_name) {
+  FolderNames& names = folders_[folder];
   Located found;
   found.name = platform::cp437_to_utf8(dos_name);
   const auto exact = [&found, &folder]() {
@@ -175,12 +120,12 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, 
   };
   // Not listed yet, or listed too soon after a change to answer for missing names: the exact
   // name first, then one that differs in case.
-  if (!names.listed) {
+  if (names.modified_ns == -1) {
     if (exact()) return found;
     return listed_as();
   }
   const platform::FoldedEntries& listed = current(names, folder);
-  if (!answers_for_missing(names)) {
+  if (names.read_ns - names.modified_ns <= settled_ns) {
     if (exact()) return found;
     return listed_as();
   }
@@ -194,7 +139,7 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, 
 }
 
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
-  auto found = locate(folders_[folder], folder, dos_name);
+  auto found = locate(folder, dos_name);
   if (!found) return std::nullopt;
   return std::move(found->name);
 }
@@ -203,7 +148,6 @@ const std::vector<std::string>& ProgramSearch::search_folders() {
   const auto path = platform::environment_value("PATH");
   if (!folders_listed_ || path.value_or("") != path_ || path.has_value() != path_set_) {
     folders_list_ = folders_of(path);
-    ++path_generation_;
     path_ = path.value_or("");
     path_set_ = path.has_value();
     folders_listed_ = true;
@@ -226,46 +170,14 @@ std::optional<Program> ProgramSearch::usable(const std::string& path, const Loca
   return program;
 }
 
-std::optional<Program> ProgramSearch::remembered(std::string_view dos_name) {
-  const auto before = remembered_.find(std::string(dos_name));
-  if (before == remembered_.end()) return std::nullopt;
-  const Remembered& last = before->second;
-  if (last.path_generation != path_generation_) return std::nullopt;
-  take_changes();
-  for (const auto& [names, generation] : last.looked_in) {
-    if (names->watch < 0 || names->changed || names->generation != generation) return std::nullopt;
-  }
-  // The same name in the same place; the file itself may have been replaced or changed since.
-  return usable(last.program.path, Located{}, last.program.kind);
-}
-
 std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
   const std::vector<std::string>& folders = search_folders();
-  if (auto program = remembered(dos_name)) return program;
-  Remembered searched;
-  bool repeatable = true;
   for (const std::string& name : candidates(dos_name)) {
     const ProgramKind kind = kind_of(name);
     for (const std::string& folder : folders) {
-      FolderNames& names = folders_[folder];
-      const auto found = locate(names, folder, name);
-      repeatable = repeatable && names.watch >= 0;
-      searched.looked_in.emplace_back(&names, names.generation);
+      const auto found = locate(folder, name);
       if (!found) continue;
-      auto program = usable(folder + "/" + found->name, *found, kind);
-      if (!program) {
-        // One that could not be run may become runnable without its folder changing.
-        repeatable = false;
-        continue;
-      }
-      if (repeatable) {
-        searched.program = *program;
-        searched.path_generation = path_generation_;
-        remembered_[std::string(dos_name)] = std::move(searched);
-      } else {
-        remembered_.erase(std::string(dos_name));
-      }
-      return program;
+      if (auto program = usable(folder + "/" + found->name, *found, kind)) return program;
     }
   }
   return std::nullopt;

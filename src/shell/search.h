@@ -7,10 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "folder_watch.h"
 #include "platform/dos_names.h"
 
 namespace shell {
@@ -47,58 +45,34 @@ class ProgramSearch {
   std::optional<std::string> entry(const std::string& folder, std::string_view dos_name);
 
  private:
-  // A folder's names by their upper-case code page 437 form, so that a hundred battles do not
-  // read /usr/bin a hundred times. A folder the kernel watches is read again after it told of a
-  // change, and its list answers for missing names too. Any other folder's list is kept while
-  // its modification time stays the same; names read well after the folder last changed are
-  // all its names, as any later change gives it a later time, so such a list answers for
-  // missing names too. Either way a battle's search of PATH and its dozen options cost no
-  // look-up each.
+  // A folder's names by their upper-case code page 437 form, kept while the folder's
+  // modification time stays the same, so that a hundred battles do not read /usr/bin a
+  // hundred times. Names read well after the folder last changed are all its names: any
+  // later change gives it a later time, so such a list answers for missing names too, and a
+  // battle's search of PATH and its dozen options cost no look-up each.
   struct FolderNames {
-    bool listed = false;
     long long modified_ns = -1;
     long long read_ns = 0;
-    int watch = -1;
-    bool watch_tried = false;
-    bool changed = false;
     unsigned checked_in = 0;
-    unsigned generation = 0;  // counts the times by_folded was read
     platform::FoldedEntries by_folded;
   };
 
   struct Located;
 
-  // Where a name was last found in watched folders, with the folders looked in on the way as
-  // they stood then: while none of them changed, and PATH did not, the search would end there
-  // again.
-  struct Remembered {
-    Program program;
-    unsigned path_generation = 0;
-    std::vector<std::pair<const FolderNames*, unsigned>> looked_in;
-  };
-  std::optional<Program> remembered(std::string_view dos_name);
-
   std::optional<Program> in_folders(std::string_view dos_name);
   std::optional<Program> usable(const std::string& path, const Located& found, ProgramKind kind);
-  std::optional<Located> locate(FolderNames& names, const std::string& folder, std::string_view dos_name);
+  std::optional<Located> locate(const std::string& folder, std::string_view dos_name);
   const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
-  bool answers_for_missing(const FolderNames& names) const;
-  void take_changes();
-  void watch_again(FolderNames& names, const std::string& folder);
   const std::vector<std::string>& search_folders();
 
   std::unordered_map<std::string, FolderNames> folders_;
-  FolderWatch watch_;
-  unsigned changes_taken_in_ = 0;
   // Programs found usable, so that one unchanged since is not asked about its permissions again.
   std::unordered_map<std::string, FileIdentity> usable_;
   // The folders of PATH, split again only when PATH is not what it was.
   std::string path_;
   bool path_set_ = false;
   bool folders_listed_ = false;
-  unsigned path_generation_ = 0;
   std::vector<std::string> folders_list_;
-  std::unordered_map<std::string, Remembered> remembered_;
   unsigned command_ = 1;
 };
 
