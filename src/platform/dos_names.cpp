@@ -73,7 +73,13 @@ FoldedEntries folded_entries(const std::string& folder) {
   while (dir) {
     const dirent* found = ::readdir(dir.get());
     if (found == nullptr) break;
-    if (const auto as_dos = utf8_to_cp437(found->d_name)) entries.emplace(cp437_upper(*as_dos), found->d_name);
+    const std::string_view name(found->d_name);
+    // Most names are ASCII, their own code page 437 form: upper-cased as they stand.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      entries.emplace(cp437_upper(name), name);
+      continue;
+    }
+    if (const auto as_dos = utf8_to_cp437(name)) entries.emplace(cp437_upper(*as_dos), name);
   }
   return entries;
 }

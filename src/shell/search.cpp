@@ -62,9 +62,17 @@ std::vector<std::string> folders_of(const std::optional<std::string>& path) {
 }
 
 // A folder that cannot be found has a stamp of its own, so that its empty list is kept too.
-long long modified_ns(const std::string& folder) {
-  const auto stamp = platform::host_stamp(folder);
-  return stamp ? stamp->modified_ns : -2;
+struct FolderStamp {
+  long long modified_ns = -2;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+FolderStamp stamp_of(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  return FolderStamp{static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
 
 long long now_ns() {
@@ -80,19 +88,31 @@ constexpr long long settled_ns = 2'000'000'000;
 }  // namespace
 
 const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const std::string& folder) {
-  if (names.checked_in == command_) return names.by_folded;
+  if (names.checked_in == command_) return *names.by_folded;
   names.checked_in = command_;
-  const long long stamp = modified_ns(folder);
+  const FolderStamp stamp = stamp_of(folder);
   const long long now = now_ns();
   // Names read soon after a change are read again once the folder has settled, so that the
   // list comes to answer for missing names too.
-  const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp > settled_ns;
-  if (stamp != names.modified_ns || unsettled) {
-    names.modified_ns = stamp;
-    names.read_ns = now;
-    names.by_folded = platform::folded_entries(folder);
+  const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp.modified_ns > settled_ns;
+  if (stamp.modified_ns == names.modified_ns && !unsettled) return *names.by_folded;
+  names.modified_ns = stamp.modified_ns;
+  names.device = stamp.device;
+  names.inode = stamp.inode;
+  names.read_ns = now;
+  // The same folder read under another name at the same time of it, and with as much time
+  // since, answers as well.
+  if (stamp.modified_ns != -2) {
+    for (const auto& [other_folder, other] : folders_) {
+      if (&other == &names || other.device != stamp.device || other.inode != stamp.inode) continue;
+      if (other.modified_ns != stamp.modified_ns || other.read_ns - other.modified_ns <= settled_ns) continue;
+      names.by_folded = other.by_folded;
+      names.read_ns = other.read_ns;
+      return *names.by_folded;
+    }
   }
-  return names.by_folded;
+  names.by_folded = std::make_shared<const platform::FoldedEntries>(platform::folded_entries(folder));
+  return *names.by_folded;
 }
 
 // An entry of a folder that a one-part DOS name names, with what stat said of it where the

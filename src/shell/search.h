@@ -3,6 +3,7 @@
 // extension, with ".com", ".exe" or ".bat" added).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,14 @@ class ProgramSearch {
   // hundred times. Names read well after the folder last changed are all its names: any
   // later change gives it a later time, so such a list answers for missing names too, and a
   // battle's search of PATH and its dozen options cost no look-up each.
+  // One folder under two names (/bin and /usr/bin, through a link) is read once.
   struct FolderNames {
     long long modified_ns = -1;
     long long read_ns = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
     unsigned checked_in = 0;
-    platform::FoldedEntries by_folded;
+    std::shared_ptr<const platform::FoldedEntries> by_folded = std::make_shared<const platform::FoldedEntries>();
   };
 
   struct Located;
