@@ -123,17 +123,24 @@ struct ProgramSearch::Located {
   struct stat st {};
 };
 
-std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& folder, std::string_view dos_name) {
-  FolderNames& names = folders_[folder];
+// The two forms a name is looked for in: as a Linux name and folded, as listings keep names.
+ProgramSearch::Wanted ProgramSearch::wanted(std::string_view dos_name) {
+  return Wanted{platform::cp437_to_utf8(dos_name), platform::cp437_upper(dos_name)};
+}
+
+std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, const std::string& folder,
+                                                           const Wanted& name) {
   Located found;
-  found.name = platform::cp437_to_utf8(dos_name);
-  const auto exact = [&found, &folder]() {
-    found.stat_known = ::stat((folder + "/" + found.name).c_str(), &found.st) == 0;
+  const auto exact = [&found, &folder, &name]() {
+    // A name in the current folder is looked up as it stands, without "./".
+    const std::string path = folder == "." ? name.linux_name : folder + "/" + name.linux_name;
+    found.stat_known = ::stat(path.c_str(), &found.st) == 0;
+    if (found.stat_known) found.name = name.linux_name;
     return found.stat_known;
   };
-  const auto listed_as = [this, &names, &folder, &found, &dos_name]() -> std::optional<Located> {
+  const auto listed_as = [this, &names, &folder, &found, &name]() -> std::optional<Located> {
     const platform::FoldedEntries& listed = current(names, folder);
-    const auto hit = listed.find(platform::cp437_upper(dos_name));
+    const auto hit = listed.find(name.folded);
     if (hit == listed.end()) return std::nullopt;
     found.name = hit->second;
     return found;
@@ -149,9 +156,12 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& f
     if (exact()) return found;
     return listed_as();
   }
-  const auto hit = listed.find(platform::cp437_upper(dos_name));
+  const auto hit = listed.find(name.folded);
   if (hit == listed.end()) return std::nullopt;
-  if (hit->second == found.name) return found;
+  if (hit->second == name.linux_name) {
+    found.name = name.linux_name;
+    return found;
+  }
   // Another name equal but for case is listed first: the exact one may be there too.
   if (exact()) return found;
   found.name = hit->second;
@@ -159,19 +169,18 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(const std::string& f
 }
 
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
-  auto found = locate(folder, dos_name);
+  auto found = locate(folders_[folder], folder, wanted(dos_name));
   if (!found) return std::nullopt;
   return std::move(found->name);
 }
 
+// The interpreter sets no variable, so PATH stays what it was when it was first read.
 const std::vector<std::string>& ProgramSearch::search_folders() {
-  const auto path = platform::environment_value("PATH");
-  if (!folders_listed_ || path.value_or("") != path_ || path.has_value() != path_set_) {
-    folders_list_ = folders_of(path);
-    path_ = path.value_or("");
-    path_set_ = path.has_value();
-    folders_listed_ = true;
-  }
+  if (folders_listed_) return folders_list_;
+  folders_list_ = folders_of(platform::environment_value("PATH"));
+  folder_names_.clear();
+  for (const std::string& folder : folders_list_) folder_names_.push_back(&folders_[folder]);
+  folders_listed_ = true;
   return folders_list_;
 }
 
@@ -194,10 +203,11 @@ std::optional<Program> ProgramSearch::in_folders(std::string_view dos_name) {
   const std::vector<std::string>& folders = search_folders();
   for (const std::string& name : candidates(dos_name)) {
     const ProgramKind kind = kind_of(name);
-    for (const std::string& folder : folders) {
-      const auto found = locate(folder, name);
+    const Wanted looked_for = wanted(name);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      const auto found = locate(*folder_names_[i], folders[i], looked_for);
       if (!found) continue;
-      if (auto program = usable(folder + "/" + found->name, *found, kind)) return program;
+      if (auto program = usable(folders[i] + "/" + found->name, *found, kind)) return program;
     }
   }
   return std::nullopt;

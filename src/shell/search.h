@@ -62,21 +62,25 @@ class ProgramSearch {
   };
 
   struct Located;
+  struct Wanted {
+    std::string linux_name;
+    std::string folded;
+  };
+  static Wanted wanted(std::string_view dos_name);
 
   std::optional<Program> in_folders(std::string_view dos_name);
   std::optional<Program> usable(const std::string& path, const Located& found, ProgramKind kind);
-  std::optional<Located> locate(const std::string& folder, std::string_view dos_name);
+  std::optional<Located> locate(FolderNames& names, const std::string& folder, const Wanted& name);
   const platform::FoldedEntries& current(FolderNames& names, const std::string& folder);
   const std::vector<std::string>& search_folders();
 
   std::unordered_map<std::string, FolderNames> folders_;
   // Programs found usable, so that one unchanged since is not asked about its permissions again.
   std::unordered_map<std::string, FileIdentity> usable_;
-  // The folders of PATH, split again only when PATH is not what it was.
-  std::string path_;
-  bool path_set_ = false;
+  // The folders of PATH, split once.
   bool folders_listed_ = false;
   std::vector<std::string> folders_list_;
+  std::vector<FolderNames*> folder_names_;  // each of folders_list_ in folders_
   unsigned command_ = 1;
 };
 
