@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,12 +422,29 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   }
 }
 
+namespace {
+
+// Longer than any file system's step between two modification times, and than the lag of the
+// kernel's file clock behind the wall clock: a file last changed longer ago than this gets a
+// later time from any change after it was read.
+constexpr long long settled_ns = 2'000'000'000;
+
+long long wall_clock_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
 // A batch file is read and parsed once while it stays the same file with the same times and
 // size: a "call" of it for every battle reads nothing. One that was edited, or replaced by
-// another under its name, is read again.
+// another under its name, is read again. So is one read soon after it last changed, whose
+// next change may keep its times (within one step of the file system's clock): its text is
+// read at every call then, and only parsed again when it differs.
 std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& program) {
   CachedScript& cached = scripts_[program.path];
-  if (cached.script && cached.identity == program.identity) return cached.script;
+  if (cached.script && cached.settled && cached.identity == program.identity) return cached.script;
   int fd = -1;
   try {
     fd = platform::host_open_for_reading(program.path);
@@ -438,12 +456,19 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& prog
   // between is read again at the next call.
   const auto identity = identity_of_descriptor(owned.get());
   if (!identity) return nullptr;
-  const std::string text = read_stream(owned.get());
+  const long long read_ns = wall_clock_ns();
+  std::string text = read_stream(owned.get());
+  const bool settled = read_ns - std::max(identity->modified_ns, identity->changed_ns) > settled_ns;
+  if (cached.script && cached.text == text) {
+    cached.identity = *identity;
+    cached.settled = settled;
+    return cached.script;
+  }
   auto script = std::make_shared<Script>();
   script->texts = split_lines(text);
   script->lines.reserve(script->texts.size());
   for (const std::string& line : script->texts) script->lines.push_back(parse_line(line, ParseMode::Batch));
-  cached = CachedScript{*identity, script};
+  cached = CachedScript{*identity, settled, std::move(text), script};
   return script;
 }
 

@@ -56,6 +56,8 @@ class Interpreter {
   };
   struct CachedScript {
     FileIdentity identity;
+    bool settled = false;  // last changed long enough before it was read for its times to tell
+    std::string text;
     std::shared_ptr<const Script> script;
   };
   struct Frame {
