@@ -87,7 +87,7 @@ HostPath existing_file(std::string_view dos_name) {
 }  // namespace
 
 // The same refusals as open_ordinary; a file that this open made is writable whatever its mode.
-// One look-up of the name when the file is there (the append of a battle's results), two when
+// One look-up of the name when the file is there (an append to it), two when
 // it is made, instead of a look for a link, one for the mode and the open.
 DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
   const int flags = O_RDWR | O_NOFOLLOW | (start == WriteStart::AtEnd ? O_APPEND : 0);
