@@ -6,25 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <iterator>
 
 #include "descriptor.h"
 #include "dos_error.h"
 #include "dos_names.h"
+#include "signals.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-// The signals a child gets back at their defaults even where this process ignores or catches
-// them: a fresh program expects them so.
-constexpr int defaulted_signals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU};
 
 // The two ends of a pipe, each closed when the pipe goes unless closed before; a pipe that was
 // not asked for holds neither.
@@ -51,7 +46,8 @@ struct Pipe {
 
 // In the child between vfork and exec: it shares the parent's memory, so only system calls
 // that change the child alone, and no handler of the parent's may run here. Every signal is
-// blocked on the way in; each caught one goes back to its default before any is let through.
+// blocked on the way in; each caught one goes back to its default before any is let through,
+// and so does each of the signals a fresh program expects at its default.
 [[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
                          const char* folder, volatile int* failure) {
   // Killed with its parent, and at once if the parent is already gone (then the death signal
@@ -64,21 +60,7 @@ struct Pipe {
     if (::dup2(from, target) < 0) report_and_exit(failure);
   }
   if (folder != nullptr && ::chdir(folder) != 0) report_and_exit(failure);
-  struct sigaction defaulted {};
-  defaulted.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (std::find(std::begin(defaulted_signals), std::end(defaulted_signals), signal) != std::end(defaulted_signals)) {
-      ::sigaction(signal, &defaulted, nullptr);
-      continue;
-    }
-    struct sigaction now {};
-    if (::sigaction(signal, nullptr, &now) != 0) continue;
-    const bool caught = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
-    if (caught) ::sigaction(signal, &defaulted, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  default_signals_for_child();
   ::execve(program, argv, environ);
   report_and_exit(failure);
 }
@@ -97,6 +79,7 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
   argv.push_back(nullptr);
 
   const pid_t parent = ::getpid();
+  note_inherited_dispositions();
   // vfork rather than fork: a copy of this process's page tables for a child that at once
   // becomes another program would cost more than the child's whole start.
   sigset_t all;
