@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/file_times.h"
 #include "platform/process.h"
 #include "terminal.h"
 
@@ -424,11 +425,6 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
 
 namespace {
 
-// Longer than any file system's step between two modification times, and than the lag of the
-// kernel's file clock behind the wall clock: a file last changed longer ago than this gets a
-// later time from any change after it was read.
-constexpr long long settled_ns = 2'000'000'000;
-
 long long wall_clock_ns() {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -458,7 +454,10 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& prog
   if (!identity) return nullptr;
   const long long read_ns = wall_clock_ns();
   std::string text = read_stream(owned.get());
-  const bool settled = read_ns - std::max(identity->modified_ns, identity->changed_ns) > settled_ns;
+  // A file last changed longer ago than its file system's settle gets a later time from any
+  // change after it was read.
+  const bool settled = read_ns - std::max(identity->modified_ns, identity->changed_ns) >
+                       platform::times_settle_ns(program.path, identity->device);
   if (cached.script && cached.text == text) {
     cached.identity = *identity;
     cached.settled = settled;

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/file_times.h"
 #include "platform/process.h"
 
 namespace shell {
@@ -81,10 +82,6 @@ long long now_ns() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Longer than any file system's step between two modification times, and than the lag of the
-// kernel's file clock behind the wall clock.
-constexpr long long settled_ns = 2'000'000'000;
-
 }  // namespace
 
 const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const std::string& folder) {
@@ -94,7 +91,8 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
   const long long now = now_ns();
   // Names read soon after a change are read again once the folder has settled, so that the
   // list comes to answer for missing names too.
-  const bool unsettled = names.read_ns - names.modified_ns <= settled_ns && now - stamp.modified_ns > settled_ns;
+  if (stamp.modified_ns != -2 && stamp.device != names.device) names.settle_ns = platform::times_settle_ns(folder, stamp.device);
+  const bool unsettled = names.read_ns - names.modified_ns <= names.settle_ns && now - stamp.modified_ns > names.settle_ns;
   if (stamp.modified_ns == names.modified_ns && !unsettled) return *names.by_folded;
   names.modified_ns = stamp.modified_ns;
   names.device = stamp.device;
@@ -105,7 +103,7 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
   if (stamp.modified_ns != -2) {
     for (const auto& [other_folder, other] : folders_) {
       if (&other == &names || other.device != stamp.device || other.inode != stamp.inode) continue;
-      if (other.modified_ns != stamp.modified_ns || other.read_ns - other.modified_ns <= settled_ns) continue;
+      if (other.modified_ns != stamp.modified_ns || other.read_ns - other.modified_ns <= other.settle_ns) continue;
       names.by_folded = other.by_folded;
       names.read_ns = other.read_ns;
       return *names.by_folded;
@@ -152,7 +150,7 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, 
     return listed_as();
   }
   const platform::FoldedEntries& listed = current(names, folder);
-  if (names.read_ns - names.modified_ns <= settled_ns) {
+  if (names.read_ns - names.modified_ns <= names.settle_ns) {
     if (exact()) return found;
     return listed_as();
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/file_times.h"
 
 namespace shell {
 
@@ -57,6 +58,7 @@ class ProgramSearch {
     long long read_ns = 0;
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    long long settle_ns = platform::any_file_system_settle_ns;  // of the folder's file system
     unsigned checked_in = 0;
     std::shared_ptr<const platform::FoldedEntries> by_folded = std::make_shared<const platform::FoldedEntries>();
   };
