@@ -210,6 +210,20 @@ TEST_F(Lines, ABatchFileChangedBetweenTwoCallsIsReadAgain) {
   for (const LineCase& c : cases) check(c);
 }
 
+// Rewritten again and again faster than the file system's clock steps, each time to the same
+// size, so that its times stay as they were: every call still runs what it holds then.
+TEST_F(Lines, ABatchFileRewrittenWithinOneClockStepIsReadAgainEachTime) {
+  std::vector<std::string> outer{"@echo off", "call inner.bat"};
+  std::string expected = "one\r\n";
+  for (int i = 0; i < 20; ++i) {
+    const char* word = i % 2 == 0 ? "two" : "one";
+    outer.push_back(std::string("echo @echo ") + word + "> inner.bat");
+    outer.push_back("call inner.bat");
+    expected += std::string(word) + "\r\n";
+  }
+  check({"rewritten at once, many times", {{"inner.bat", "@echo one\r\n"}, {"outer.bat", crlf(outer)}}, "outer.bat", {}, expected, ""});
+}
+
 // A file the owner made read-only is neither appended to nor emptied by a redirection, not
 // even when the interpreter runs as root, and a program's output meant for it goes nowhere.
 TEST_F(Lines, ARedirectionNeverWritesAReadOnlyFile) {
