@@ -34,6 +34,15 @@ int checked_open(const std::string& path, int flags, mode_t mode = 0) {
 
 [[noreturn]] void refuse_non_file() { throw_dos(DosError::AccessDenied, std::string(not_a_file_cause)); }
 
+// The descriptor of an open made with O_NONBLOCK blocks again: of the flags an open takes, only
+// O_APPEND and O_NONBLOCK can be set afterwards, so the status is set outright from the open's.
+void blocking_again(int fd, int open_flags) {
+  if (::fcntl(fd, F_SETFL, open_flags & O_APPEND) == 0) return;
+  const int error = errno;
+  ::close(fd);
+  throw_errno(error);
+}
+
 // Opens what has to be an ordinary file. A pipe would block the open until somebody opened its
 // other end, a device would be read or written as if it were a file: the open does not wait
 // (O_NONBLOCK, which a pipe without a reader answers with ENXIO) and anything but an ordinary
@@ -50,12 +59,7 @@ int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
     ::close(fd);
     refuse_non_file();
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw_errno(error);
-  }
+  blocking_again(fd, flags);
   return fd;
 }
 
@@ -82,22 +86,58 @@ HostPath existing_file(std::string_view dos_name) {
 
 }  // namespace
 
+// The same refusals as open_ordinary; a file that this open made is writable whatever its mode.
+// One look-up of the name when the file is there (an append to it), two when
+// it is made, instead of a look for a link, one for the mode and the open.
 DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
-  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | (start == WriteStart::Empty ? O_TRUNC : O_APPEND);
-  // A link that someone puts back between the removal and the open fails it with ELOOP; a few
+  const int flags = O_RDWR | O_NOFOLLOW | (start == WriteStart::AtEnd ? O_APPEND : 0);
+  // A link that someone puts back after its removal fails the open with ELOOP again; a few
   // more tries outlast a plain race, and a determined one gets the refusal.
   for (int attempt = 0;; ++attempt) {
-    remove_link(path);
-    // Read-only is the file's own mode; the mode of what a removed link pointed to is nobody's
-    // business here.
-    if (host_read_only(path)) throw_dos(DosError::AccessDenied);
-    try {
-      return open_ordinary(path, flags, 0666);
-    } catch (const DosFault&) {
-      struct stat st {};
-      const bool link_again = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-      if (!link_again || attempt == 3) throw;
+    bool made = false;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      made = fd >= 0;
+      // Made by someone else in between: opened as theirs on the next turn.
+      if (fd < 0 && errno == EEXIST && attempt < 3) continue;
     }
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ELOOP) {
+        struct stat st {};
+        const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (link && attempt < 3) {
+          // Taken away, never followed: a planted link would carry the writing out of the
+          // folder, a dangling one would create its target there.
+          if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno_told(errno);
+          continue;
+        }
+        throw_dos(DosError::AccessDenied, "a link, which is never written through");
+      }
+      if (error == ENXIO || error == EISDIR) refuse_non_file();
+      throw_errno(error);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      refuse_non_file();
+    }
+    if (!made) {
+      // Read-only is the file's own mode, for root too; the file is cut only once it has
+      // passed.
+      if ((st.st_mode & 0222) == 0) {
+        ::close(fd);
+        throw_dos(DosError::AccessDenied);
+      }
+      if (start == WriteStart::Empty && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw_errno(error);
+      }
+    }
+    blocking_again(fd, flags);
+    return fd;
   }
 }
 

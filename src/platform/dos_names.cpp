@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "cp437.h"
 #include "dos_error.h"
@@ -72,21 +73,56 @@ FoldedEntries folded_entries(const std::string& folder) {
   while (dir) {
     const dirent* found = ::readdir(dir.get());
     if (found == nullptr) break;
-    if (const auto as_dos = utf8_to_cp437(found->d_name)) entries.emplace(cp437_upper(*as_dos), found->d_name);
+    const std::string_view name(found->d_name);
+    // Most names are ASCII, their own code page 437 form: upper-cased as they stand.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      entries.emplace(cp437_upper(name), name);
+      continue;
+    }
+    if (const auto as_dos = utf8_to_cp437(name)) entries.emplace(cp437_upper(*as_dos), name);
   }
   return entries;
 }
 
-std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
-                                        const EntrySource& entries) {
-  const std::string exact = cp437_to_utf8(dos_part);
+namespace {
+
+// An entry found, with what stat said of it when it was found by its exact name (the name
+// that differs in case is still to be asked).
+struct FoundEntry {
+  std::string name;
+  bool stat_known = false;
   struct stat st {};
-  if (stat_ok(join(folder.empty() ? "." : folder, exact), st)) return exact;
+};
+
+std::optional<FoundEntry> find_entry(const std::string& folder, std::string_view dos_part, const EntrySource& entries) {
+  FoundEntry found;
+  found.name = cp437_to_utf8(dos_part);
+  if (stat_ok(join(folder.empty() ? "." : folder, found.name), found.st)) {
+    found.stat_known = true;
+    return found;
+  }
   FoldedEntries read_now;
   const FoldedEntries& names = entries ? entries() : (read_now = folded_entries(folder));
   const auto hit = names.find(cp437_upper(dos_part));
   if (hit == names.end()) return std::nullopt;
-  return hit->second;
+  found.name = hit->second;
+  return found;
+}
+
+// Whether an entry found in a folder exists (a link that leads nowhere does not), and its stat.
+bool entry_stat(const std::string& folder, FoundEntry& found) {
+  if (found.stat_known) return true;
+  found.stat_known = stat_ok(join(folder.empty() ? "." : folder, found.name), found.st);
+  return found.stat_known;
+}
+
+}  // namespace
+
+std::optional<std::string> folder_entry(const std::string& folder, std::string_view dos_part,
+                                        const EntrySource& entries) {
+  auto found = find_entry(folder, dos_part, entries);
+  if (!found) return std::nullopt;
+  return std::move(found->name);
 }
 
 bool dos_names_equal(std::string_view a, std::string_view b) {
@@ -109,16 +145,23 @@ int dos_compare(std::string_view a, std::string_view b) {
 }
 
 std::optional<DosDevice> dos_device(std::string_view dos_name) {
-  std::string last = split_dos_name(dos_name).last;
-  if (const auto dot = last.find('.'); dot != std::string::npos) last.resize(dot);
-  while (!last.empty() && last.back() == ' ') last.pop_back();
-  const std::string up = cp437_upper(last);
-  if (up == "NUL") return DosDevice::Nul;
-  if (up == "CON") return DosDevice::Con;
-  if (up == "AUX") return DosDevice::Aux;
-  if (up == "PRN") return DosDevice::Prn;
-  if (up.size() == 4 && up.compare(0, 3, "LPT") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Lpt;
-  if (up.size() == 4 && up.compare(0, 3, "COM") == 0 && up[3] >= '1' && up[3] <= '9') return DosDevice::Com;
+  // Asked of every word a program gets, so without a copy of it.
+  std::string_view last = dos_name;
+  for (std::size_t i = 0; i < dos_name.size(); ++i) {
+    if (is_separator(dos_name[i])) last = dos_name.substr(i + 1);
+  }
+  if (const auto dot = last.find('.'); dot != std::string_view::npos) last = last.substr(0, dot);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  if (last.size() == 3) {
+    if (dos_names_equal(last, "NUL")) return DosDevice::Nul;
+    if (dos_names_equal(last, "CON")) return DosDevice::Con;
+    if (dos_names_equal(last, "AUX")) return DosDevice::Aux;
+    if (dos_names_equal(last, "PRN")) return DosDevice::Prn;
+    return std::nullopt;
+  }
+  if (last.size() != 4 || last[3] < '1' || last[3] > '9') return std::nullopt;
+  if (dos_names_equal(last.substr(0, 3), "LPT")) return DosDevice::Lpt;
+  if (dos_names_equal(last.substr(0, 3), "COM")) return DosDevice::Com;
   return std::nullopt;
 }
 
@@ -142,6 +185,21 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     first = 1;
   }
   const std::size_t last = parts.size() - 1;
+  const std::string& tail = parts[last];
+  const bool named_tail = !tail.empty() && tail != "." && tail != "..";
+  // Where every part exists under its exact name, which each step would take first, one
+  // look-up of the whole path finds what the steps would.
+  if (named_tail && last > first) {
+    std::string exact = path;
+    for (std::size_t i = first; i < last; ++i) {
+      const std::string& part = parts[i];
+      if (part.empty() || part == ".") continue;
+      exact = part == ".." ? join(exact.empty() ? "." : exact, "..") : join(exact, cp437_to_utf8(part));
+    }
+    exact = join(exact, cp437_to_utf8(tail));
+    struct stat st {};
+    if (stat_ok(exact, st)) return HostPath{exact, true, S_ISDIR(st.st_mode)};
+  }
   for (std::size_t i = first; i < last; ++i) {
     const std::string& part = parts[i];
     if (part.empty() || part == ".") continue;
@@ -149,16 +207,12 @@ HostPath resolve_dos_name(std::string_view dos_name) {
       path = join(path.empty() ? "." : path, "..");
       continue;
     }
-    const auto found = folder_entry(path, part);
-    struct stat st {};
-    if (!found || !stat_ok(join(path.empty() ? "." : path, *found), st) || !S_ISDIR(st.st_mode)) {
-      throw_dos(DosError::PathNotFound);
-    }
-    path = join(path, *found);
+    auto found = find_entry(path, part, {});
+    if (!found || !entry_stat(path, *found) || !S_ISDIR(found->st.st_mode)) throw_dos(DosError::PathNotFound);
+    path = join(path, found->name);
   }
   HostPath result;
-  const std::string& tail = parts[last];
-  if (tail.empty() || tail == "." || tail == "..") {
+  if (!named_tail) {
     result.path = tail.empty() ? (path.empty() ? "." : path) : join(path.empty() ? "." : path, tail);
     struct stat st {};
     if (!stat_ok(result.path, st)) throw_dos(DosError::PathNotFound);
@@ -166,11 +220,10 @@ HostPath resolve_dos_name(std::string_view dos_name) {
     result.is_directory = S_ISDIR(st.st_mode);
     return result;
   }
-  if (const auto found = folder_entry(path, tail)) {
-    result.path = join(path, *found);
-    struct stat st {};
-    result.exists = stat_ok(result.path, st);
-    result.is_directory = result.exists && S_ISDIR(st.st_mode);
+  if (auto found = find_entry(path, tail, {})) {
+    result.exists = entry_stat(path, *found);
+    result.is_directory = result.exists && S_ISDIR(found->st.st_mode);
+    result.path = join(path, found->name);
     return result;
   }
   result.path = join(path, cp437_to_utf8(has_lower_case(tail) ? tail : lower_ascii(tail)));

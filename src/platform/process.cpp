@@ -14,40 +14,42 @@
 #include "descriptor.h"
 #include "dos_error.h"
 #include "dos_names.h"
+#include "signals.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-// The signals a child gets back at their defaults even where this process ignores or catches
-// them: a fresh program expects them so.
-constexpr int defaulted_signals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU};
-
-// The two ends of a pipe, each closed when the pipe goes unless closed before.
+// The two ends of a pipe, each closed when the pipe goes unless closed before; a pipe that was
+// not asked for holds neither.
 struct Pipe {
-  Pipe() {
+  static Pipe made() {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) throw_errno(errno);
-    reader = OwnedDescriptor(ends[0]);
-    writer = OwnedDescriptor(ends[1]);
+    Pipe pipe;
+    pipe.reader = OwnedDescriptor(ends[0]);
+    pipe.writer = OwnedDescriptor(ends[1]);
+    return pipe;
   }
   OwnedDescriptor reader{-1};
   OwnedDescriptor writer{-1};
 };
 
-// The child could not become the program: its parent learns why through the report pipe.
-[[noreturn]] void report_and_exit(int report_fd) {
-  const int error = errno;
-  write_all(report_fd, std::string_view(reinterpret_cast<const char*>(&error), sizeof error));
+// The child could not become the program. It still shares its parent's memory (vfork), and its
+// parent sleeps until it has gone, so the reason is left in the parent's own variable: no pipe
+// to make, read and close for every program that starts as it should.
+[[noreturn]] void report_and_exit(volatile int* failure) {
+  *failure = errno;
   ::_exit(127);
 }
 
 // In the child between vfork and exec: it shares the parent's memory, so only system calls
 // that change the child alone, and no handler of the parent's may run here. Every signal is
-// blocked on the way in; each caught one goes back to its default before any is let through.
+// blocked on the way in; each caught one goes back to its default before any is let through,
+// and so does each of the signals a fresh program expects at its default.
 [[noreturn]] void become(const char* program, char* const* argv, pid_t parent, const int (&streams)[3],
-                         const char* folder, int report_fd) {
+                         const char* folder, volatile int* failure) {
   // Killed with its parent, and at once if the parent is already gone (then the death signal
   // would never come).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -55,23 +57,12 @@ struct Pipe {
   for (int target = 0; target < 3; ++target) {
     const int from = streams[target];
     if (from == inherit_stream || from == target) continue;
-    if (::dup2(from, target) < 0) report_and_exit(report_fd);
+    if (::dup2(from, target) < 0) report_and_exit(failure);
   }
-  if (folder != nullptr && ::chdir(folder) != 0) report_and_exit(report_fd);
-  struct sigaction defaulted {};
-  defaulted.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction now {};
-    if (::sigaction(signal, nullptr, &now) != 0) continue;
-    const bool caught = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
-    if (caught) ::sigaction(signal, &defaulted, nullptr);
-  }
-  for (const int signal : defaulted_signals) ::sigaction(signal, &defaulted, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (folder != nullptr && ::chdir(folder) != 0) report_and_exit(failure);
+  default_signals_for_child();
   ::execve(program, argv, environ);
-  report_and_exit(report_fd);
+  report_and_exit(failure);
 }
 
 // Starts the program; a program that cannot be started is a DosFault here rather than a child
@@ -87,26 +78,23 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  Pipe report;
   const pid_t parent = ::getpid();
+  note_inherited_dispositions();
   // vfork rather than fork: a copy of this process's page tables for a child that at once
   // becomes another program would cost more than the child's whole start.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  volatile int failure = 0;
   const pid_t child = ::vfork();
   const int started = errno;
   if (child != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) throw_errno(started);
-  if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), report.writer.get());
-  report.writer.close();
-  int error = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(report.reader.get(), &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof error)) return child;
+  if (child == 0) become(program.c_str(), argv.data(), parent, streams, folder.empty() ? nullptr : folder.c_str(), &failure);
+  // Here the child has become the program or has ended, having said why.
+  const int error = failure;
+  if (error == 0) return child;
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
   throw_errno(error == ENOTDIR ? ENOENT : error);
@@ -149,26 +137,26 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
 
 int run_program_captured(const std::string& program, const std::vector<std::string>& arguments,
                          const ChildStreams& streams, Captured captured, const OutputSink& sink) {
-  Pipe output;
-  Pipe error;
+  Pipe output = captured.output ? Pipe::made() : Pipe{};
+  Pipe error = captured.error ? Pipe::made() : Pipe{};
   const int fds[3] = {streams.input, captured.output ? output.writer.get() : streams.output,
                       captured.error ? error.writer.get() : streams.error};
   const pid_t child = start_child(program, arguments, fds);
   output.writer.close();
   error.writer.close();
-  if (!captured.output) output.reader.close();
-  if (!captured.error) error.reader.close();
   std::exception_ptr failure;
   char buffer[4096];
   for (;;) {
     pollfd entries[2] = {{output.reader.get(), POLLIN, 0}, {error.reader.get(), POLLIN, 0}};
+    const bool both = entries[0].fd >= 0 && entries[1].fd >= 0;
     if (entries[0].fd < 0 && entries[1].fd < 0) break;
-    if (::poll(entries, 2, -1) < 0) {
+    // One stream alone is read as it comes, with no poll before every read.
+    if (both && ::poll(entries, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     for (int i = 0; i < 2 && !failure; ++i) {
-      if (entries[i].fd < 0 || entries[i].revents == 0) continue;
+      if (entries[i].fd < 0 || (both && entries[i].revents == 0)) continue;
       Pipe& pipe = i == 0 ? output : error;
       const ssize_t got = ::read(entries[i].fd, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

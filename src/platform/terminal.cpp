@@ -17,6 +17,7 @@
 #include "descriptor.h"
 #include "input_mode.h"
 #include "keyboard.h"
+#include "signals.h"
 
 namespace platform {
 namespace {
@@ -137,7 +138,7 @@ void on_stop(int) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_DFL;
-  ::sigaction(SIGTSTP, &action, nullptr);
+  set_signal_action(SIGTSTP, &action, nullptr);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -170,9 +171,9 @@ void catch_stop_and_continue() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   action.sa_handler = on_stop;
-  ::sigaction(SIGTSTP, &action, nullptr);
+  set_signal_action(SIGTSTP, &action, nullptr);
   action.sa_handler = on_continue;
-  ::sigaction(SIGCONT, &action, nullptr);
+  set_signal_action(SIGCONT, &action, nullptr);
 }
 
 void install_handlers() {
@@ -185,13 +186,13 @@ void install_handlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a waiting read is woken
   action.sa_handler = on_interrupt;
-  ::sigaction(SIGINT, &action, nullptr);
+  set_signal_action(SIGINT, &action, nullptr);
   action.sa_handler = on_termination;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  set_signal_action(SIGTERM, &action, nullptr);
+  set_signal_action(SIGHUP, &action, nullptr);
   action.sa_flags = SA_RESTART;  // no read waits on it: the wake byte ends the wait
   action.sa_handler = on_resize;
-  ::sigaction(SIGWINCH, &action, nullptr);
+  set_signal_action(SIGWINCH, &action, nullptr);
   action.sa_flags = 0;
   catch_stop_and_continue();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "descriptor.h"
+#include "signals.h"
 
 namespace platform {
 namespace {
@@ -28,9 +29,9 @@ void catch_stop_signals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   action.sa_handler = on_stop_signal;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) set_signal_action(signal_number, &action, nullptr);
   action.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &action, nullptr);
+  set_signal_action(SIGPIPE, &action, nullptr);
 }
 
 int stop_signal() { return asked_by; }

@@ -35,11 +35,13 @@ bool refuses_switches(Interpreter& shell, const Invocation& invocation) {
 }
 
 void echo_command(Interpreter& shell, const Invocation& invocation) {
-  const Output out(invocation.streams.output);
+  // Asked about its output only when it writes: "echo off" at the head of every call of a
+  // batch file writes nothing.
+  const auto write = [&invocation](std::string_view text) { Output(invocation.streams.output).write(text); };
   const std::string_view tail = invocation.tail;
-  const std::string state = shell.echo_on() ? "ECHO is on\r\n" : "ECHO is off\r\n";
+  const std::string_view state = shell.echo_on() ? "ECHO is on\r\n" : "ECHO is off\r\n";
   if (tail.empty()) {
-    out.write(state);
+    write(state);
     return;
   }
   // The character after "echo" only separates; "echo." and "echo:" print what follows.
@@ -51,11 +53,11 @@ void echo_command(Interpreter& shell, const Invocation& invocation) {
       return;
     }
     if (word.empty()) {
-      out.write(state);
+      write(state);
       return;
     }
   }
-  out.write(std::string(text) + "\r\n");
+  write(std::string(text) + "\r\n");
 }
 
 std::vector<std::string> files_named(std::string_view dos_name) {

@@ -4,6 +4,7 @@
 #include "interpreter.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "shell.h"
 
 namespace shell {
@@ -18,7 +19,9 @@ bool is_switch_c(std::string_view word) {
 int main_entry(const std::vector<std::string>& arguments) {
   // A pipe whose reader has gone is no reason for the interpreter to die; the built-ins see
   // the failed write instead. Children get SIGPIPE back at its default.
-  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  platform::set_signal_action(SIGPIPE, &ignored);
   Interpreter interpreter;
   if (arguments.empty()) {
     interpreter.run_interactive();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/file_times.h"
 #include "platform/process.h"
 #include "terminal.h"
 
@@ -29,6 +31,19 @@ constexpr std::size_t max_batch_depth = 200;
 
 }  // namespace
 
+namespace {
+
+// A word without letters ("800", "-1") names only an entry of its own name, so that whether
+// one is there, the word crosses the same.
+bool without_letters(std::string_view word) {
+  return std::none_of(word.begin(), word.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+}  // namespace
+
 // A program's argument: a DOS name of an existing file or folder becomes its Linux path; any
 // other word, and a switch, crosses as its UTF-8 text. A one-part name is looked up in the
 // current folder's cached names, so that a battle's dozen options cost no folder reads.
@@ -37,6 +52,7 @@ std::string Interpreter::linux_argument(const Argument& argument) {
     return platform::cp437_to_utf8(argument.text);
   }
   if (!platform::has_separator(argument.text) && argument.text != "." && argument.text != "..") {
+    if (without_letters(argument.text)) return argument.text;
     if (auto name = search_.entry(".", argument.text)) return *name;
     return platform::cp437_to_utf8(argument.text);
   }
@@ -391,7 +407,7 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
     } else {
       platform::Captured captured;
       captured.output = true;
-      const Output into(output);
+      const Output into = Output::into_file(output);
       status = platform::run_program_captured(program.path, arguments, streams, captured,
                                               [&into](platform::ChildStream, std::string_view bytes) { into.write(bytes); });
     }
@@ -407,29 +423,56 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   }
 }
 
-std::shared_ptr<const Interpreter::Script> Interpreter::load(const std::string& path) {
-  const auto stamp = platform::host_stamp(path);
-  if (!stamp) return nullptr;
-  CachedScript& cached = scripts_[path];
-  if (cached.script && cached.modified_ns == stamp->modified_ns && cached.size == stamp->size) return cached.script;
+namespace {
+
+long long wall_clock_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+// A batch file is read and parsed once while it stays the same file with the same times and
+// size: a "call" of it for every battle reads nothing. One that was edited, or replaced by
+// another under its name, is read again. So is one read soon after it last changed, whose
+// next change may keep its times (within one step of the file system's clock): its text is
+// read at every call then, and only parsed again when it differs.
+std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& program) {
+  CachedScript& cached = scripts_[program.path];
+  if (cached.script && cached.settled && cached.identity == program.identity) return cached.script;
   int fd = -1;
   try {
-    fd = platform::host_open_for_reading(path);
+    fd = platform::host_open_for_reading(program.path);
   } catch (const platform::DosFault&) {
     return nullptr;
   }
   const platform::OwnedDescriptor owned(fd);
-  const std::string text = read_stream(owned.get());
+  // What was read is kept under the identity of the file it was read from: one edited in
+  // between is read again at the next call.
+  const auto identity = identity_of_descriptor(owned.get());
+  if (!identity) return nullptr;
+  const long long read_ns = wall_clock_ns();
+  std::string text = read_stream(owned.get());
+  // A file last changed longer ago than its file system's settle gets a later time from any
+  // change after it was read.
+  const bool settled = read_ns - std::max(identity->modified_ns, identity->changed_ns) >
+                       platform::times_settle_ns(program.path, identity->device);
+  if (cached.script && cached.text == text) {
+    cached.identity = *identity;
+    cached.settled = settled;
+    return cached.script;
+  }
   auto script = std::make_shared<Script>();
   script->texts = split_lines(text);
   script->lines.reserve(script->texts.size());
   for (const std::string& line : script->texts) script->lines.push_back(parse_line(line, ParseMode::Batch));
-  cached = CachedScript{stamp->modified_ns, stamp->size, script};
+  cached = CachedScript{*identity, settled, std::move(text), script};
   return script;
 }
 
 void Interpreter::run_batch(const Program& program, const Invocation& invocation) {
-  const std::shared_ptr<const Script> script = load(program.path);
+  const std::shared_ptr<const Script> script = load(program);
   if (!script) {
     message("Batch file missing");
     return;

@@ -55,8 +55,9 @@ class Interpreter {
     std::vector<Line> lines;
   };
   struct CachedScript {
-    long long modified_ns = -1;
-    long long size = -1;
+    FileIdentity identity;
+    bool settled = false;  // last changed long enough before it was read for its times to tell
+    std::string text;
     std::shared_ptr<const Script> script;
   };
   struct Frame {
@@ -82,7 +83,7 @@ class Interpreter {
   std::string linux_argument(const Argument& argument);
   std::string expand_text(const Word& word) const;
   bool expand(const Word& word, std::string& value) const;
-  std::shared_ptr<const Script> load(const std::string& path);
+  std::shared_ptr<const Script> load(const Program& program);
   std::string prompt() const;
 
   void lose_output(int output_fd, int error);

@@ -11,6 +11,7 @@
 #include "platform/descriptor.h"
 #include "platform/input_mode.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace shell {
@@ -87,12 +88,12 @@ BreakWatch::BreakWatch() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait for a key is woken
   action.sa_handler = on_break;
-  ::sigaction(SIGINT, &action, &break_saved);
+  platform::set_signal_action(SIGINT, &action, &break_saved);
 }
 
 BreakWatch::~BreakWatch() {
   if (--break_watches > 0) return;
-  ::sigaction(SIGINT, &break_saved, nullptr);
+  platform::set_signal_action(SIGINT, &break_saved, nullptr);
   break_signal = 0;
 }
 
@@ -118,6 +119,8 @@ std::optional<std::string> read_typed_line() {
 }
 
 Output::Output(int fd) : fd_(fd), terminal_(is_terminal(fd)) {}
+
+Output Output::into_file(int fd) { return Output(fd, NoTerminal{}); }
 
 void Output::write(std::string_view bytes) const {
   if (!terminal_) {

@@ -56,11 +56,16 @@ struct OutputFailure {
 class Output {
  public:
   explicit Output(int fd);
+  // For a descriptor already known to be an ordinary file, which is never a terminal.
+  static Output into_file(int fd);
   void write(std::string_view bytes) const;
   int fd() const { return fd_; }
   bool terminal() const { return terminal_; }
 
  private:
+  struct NoTerminal {};
+  Output(int fd, NoTerminal) : fd_(fd) {}
+
   int fd_ = 1;
   bool terminal_ = false;
 };

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/files.h"
 #include "common/scratch_folder.h"
@@ -41,6 +45,41 @@ TEST_F(DosNames, PartsMatchInEitherCaseExactFirst) {
   EXPECT_TRUE(platform::resolve_dos_name("warriors\\sub").is_directory);
   EXPECT_TRUE(platform::resolve_dos_name("warriors\\sub\\..\\imp.red").exists);
   EXPECT_TRUE(platform::resolve_dos_name(".\\warriors\\").is_directory);
+}
+
+// The Linux path a name gives is the same whether every part exists under its exact name (one
+// look-up of the whole path) or some part is found in another case, step by step: "." and
+// empty parts left out, ".." kept where it stands.
+TEST_F(DosNames, PathsHaveOneFormHoweverTheyAreFound) {
+  struct Case {
+    std::string dos_name;
+    std::string path;
+    bool exists;
+    bool is_directory;
+  };
+  const std::string here = fs::current_path().string();
+  const std::string folder = fs::current_path().filename().string();
+  const std::vector<Case> cases{
+      {"Warriors\\\\Imp.red", "Warriors/Imp.red", true, false},
+      {"warriors\\Imp.red", "Warriors/Imp.red", true, false},
+      {".\\Warriors\\.\\Imp.red", "Warriors/Imp.red", true, false},
+      {"Warriors\\Sub\\..\\imp.RED", "Warriors/Sub/../imp.RED", true, false},
+      {"WARRIORS\\SUB\\..\\imp.RED", "Warriors/Sub/../imp.RED", true, false},
+      {"Warriors\\Sub", "Warriors/Sub", true, true},
+      {"warriors\\SUB", "Warriors/Sub", true, true},
+      {"Warriors\\Sub\\NEW.RED", "Warriors/Sub/new.red", false, false},
+      {"..\\" + folder + "\\Warriors\\Imp.red", "./../" + folder + "/Warriors/Imp.red", true, false},
+      {here + "/Warriors/Imp.red", here + "/Warriors/Imp.red", true, false},
+  };
+  for (const Case& c : cases) {
+    const platform::HostPath found = platform::resolve_dos_name(c.dos_name);
+    EXPECT_EQ(found.path, c.path) << c.dos_name;
+    EXPECT_EQ(found.exists, c.exists) << c.dos_name;
+    EXPECT_EQ(found.is_directory, c.is_directory) << c.dos_name;
+  }
+  // A file on the way is no folder, whether the whole path is looked up or each part.
+  EXPECT_EQ(error_of("Warriors\\Imp.red\\x"), DosError::PathNotFound);
+  EXPECT_EQ(error_of("WARRIORS\\IMP.RED\\x"), DosError::PathNotFound);
 }
 
 // A folder's entry by a one-part name: the exact name without asking for the folder's entries,
@@ -131,6 +170,15 @@ TEST(DosDevices, AnyFolderAnyExtension) {
   EXPECT_EQ(platform::dos_device("Con"), platform::DosDevice::Con);
   EXPECT_EQ(platform::dos_device("null"), std::nullopt);
   EXPECT_EQ(platform::dos_device("console.txt"), std::nullopt);
+  const std::vector<std::pair<std::string, std::optional<platform::DosDevice>>> more{
+      {"a\\b/con", platform::DosDevice::Con}, {"nul .txt", platform::DosDevice::Nul},
+      {"x/lpt3", platform::DosDevice::Lpt},    {"COM1.log", platform::DosDevice::Com},
+      {"aux", platform::DosDevice::Aux},       {"prn.x", platform::DosDevice::Prn},
+      {"COM0", std::nullopt},                  {"LPT", std::nullopt},
+      {"lpt10", std::nullopt},                 {"nul\\x", std::nullopt},
+      {"", std::nullopt},                      {"anul", std::nullopt},
+  };
+  for (const auto& [name, device] : more) EXPECT_EQ(platform::dos_device(name), device) << name;
 }
 
 TEST(CodePage437, GlyphsAndBack) {

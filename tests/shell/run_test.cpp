@@ -193,6 +193,70 @@ TEST_F(Lines, RedirectionsNeverGoThroughALinkOrWaitOnAPipe) {
   EXPECT_TRUE(fs::is_fifo(work_ / "pipe.txt"));
 }
 
+// A batch file is read once and kept for the calls that follow, but never past a change: one
+// rewritten in place to the same size at once after it was read (its times may not move), or
+// replaced by another file under its name, is read again at the next call.
+TEST_F(Lines, ABatchFileChangedBetweenTwoCallsIsReadAgain) {
+  const std::vector<LineCase> cases{
+      {"rewritten in place, the same size",
+       {{"inner.bat", "@echo one\r\n"}, {"outer.bat", crlf({"@echo off", "call inner.bat", "echo @echo two> inner.bat", "call inner.bat"})}},
+       "outer.bat", {{"inner.bat", true, "@echo two\r\n"}}, "one\r\ntwo\r\n", ""},
+      {"replaced under its name",
+       {{"inner.bat", "@echo one\r\n"},
+        {"new.bat", "@echo two\r\n"},
+        {"outer.bat", crlf({"@echo off", "call inner.bat", "mv new.bat inner.bat", "call inner.bat"})}},
+       "outer.bat", {{"new.bat", false, std::nullopt}}, "one\r\ntwo\r\n", ""},
+  };
+  for (const LineCase& c : cases) check(c);
+}
+
+// Rewritten again and again faster than the file system's clock steps, each time to the same
+// size, so that its times stay as they were: every call still runs what it holds then.
+TEST_F(Lines, ABatchFileRewrittenWithinOneClockStepIsReadAgainEachTime) {
+  std::vector<std::string> outer{"@echo off", "call inner.bat"};
+  std::string expected = "one\r\n";
+  for (int i = 0; i < 20; ++i) {
+    const char* word = i % 2 == 0 ? "two" : "one";
+    outer.push_back(std::string("echo @echo ") + word + "> inner.bat");
+    outer.push_back("call inner.bat");
+    expected += std::string(word) + "\r\n";
+  }
+  check({"rewritten at once, many times", {{"inner.bat", "@echo one\r\n"}, {"outer.bat", crlf(outer)}}, "outer.bat", {}, expected, ""});
+}
+
+// A file the owner made read-only is neither appended to nor emptied by a redirection, not
+// even when the interpreter runs as root, and a program's output meant for it goes nowhere.
+TEST_F(Lines, ARedirectionNeverWritesAReadOnlyFile) {
+  install_simulator("pmars.exe");
+  for (const char* line : {"echo x>> kept.txt", "echo x> kept.txt", "pmars.exe a b >> kept.txt", "pmars.exe a b > kept.txt"}) {
+    SCOPED_TRACE(line);
+    fresh_work();
+    make("kept.txt", "kept\r\n");
+    fs::permissions(work_ / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = run_line(line);
+    ASSERT_FALSE(run.hung);
+    EXPECT_NE(run.err.find("Access denied"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(work_ / "kept.txt"), "kept\r\n");
+  }
+  EXPECT_EQ(simulator_calls().size(), 0U);
+}
+
+// A program is run only when it can be: one found first that may not be run is passed over
+// for the next, until it may; one that is no program says so, and the batch file goes on.
+TEST_F(Lines, ProgramsThatCannotStartArePassedOverOrSaySo) {
+  install_simulator("pmars.exe");
+  make("pmars.exe", "no program\n");
+  make("t.bat", crlf({"@echo off", "pmars.exe one", "chmod +x pmars.exe", "pmars.exe two", "echo after"}));
+  const RunResult run = run_line("t.bat");
+  ASSERT_FALSE(run.hung);
+  EXPECT_EQ(run.out, "after\r\n");
+  EXPECT_NE(run.err.find("Bad command or file name"), std::string::npos) << run.err;
+  const auto calls = simulator_calls();
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0][0], "one");
+}
+
 class Bench : public QcmdTest {
  protected:
   void SetUp() override {
