@@ -43,6 +43,17 @@ void blocking_again(int fd, int open_flags) {
   throw_errno(error);
 }
 
+// The status of what an open gave, which has to be an ordinary file; anything else is closed
+// and refused.
+struct stat ordinary_status(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse_non_file();
+  }
+  return st;
+}
+
 // Opens what has to be an ordinary file. A pipe would block the open until somebody opened its
 // other end, a device would be read or written as if it were a file: the open does not wait
 // (O_NONBLOCK, which a pipe without a reader answers with ENXIO) and anything but an ordinary
@@ -54,11 +65,7 @@ int open_ordinary(const std::string& path, int flags, mode_t mode = 0) {
     if (errno == ENXIO || errno == EISDIR) refuse_non_file();
     throw_errno(errno);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    refuse_non_file();
-  }
+  ordinary_status(fd);
   blocking_again(fd, flags);
   return fd;
 }
@@ -118,11 +125,7 @@ DosHandle host_open_for_writing(const std::string& path, WriteStart start) {
       if (error == ENXIO || error == EISDIR) refuse_non_file();
       throw_errno(error);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      refuse_non_file();
-    }
+    const struct stat st = ordinary_status(fd);
     if (!made) {
       // Read-only is the file's own mode, for root too; the file is cut only once it has
       // passed.
