@@ -95,6 +95,21 @@ struct PspaceAccess {
   }
 };
 
+// The field of an operand's pointer cell that its mode reads and moves: A for * { }, B for
+// @ < >.
+template <Mode M>
+inline constexpr bool kOnA = M == Mode::AIndirect || M == Mode::APredec || M == Mode::APostinc;
+template <Mode M, typename C>
+QV_INLINE std::uint32_t offsetIn(const C& pointer) {
+  if constexpr (kOnA<M>) return pointer.a();
+  else return pointer.b();
+}
+template <Mode M, typename C>
+QV_INLINE void setOffset(C& pointer, std::uint32_t offset) {
+  if constexpr (kOnA<M>) pointer.setA(offset);
+  else pointer.setB(offset);
+}
+
 // One operand: its address, the cell it designates and that cell's two fields, with the
 // pointer cell decremented before or incremented after use. An immediate operand leaves
 // the defaults (the executing instruction, as fetched). Modes change fields, never an
@@ -112,56 +127,33 @@ template <Mode M, typename C>
   if constexpr (M == Mode::Immediate) {
     return;
   } else {
+    constexpr bool kPredec = M == Mode::BPredec || M == Mode::APredec;
+    constexpr bool kPostinc = M == Mode::BPostinc || M == Mode::APostinc;
     const std::uint64_t p = addMod(pc, field, m);
     std::uint64_t target = p;
+    C pointer{};
+    std::uint32_t offset = 0;
     if constexpr (M != Mode::Direct) {
       constexpr bool kReadOnly = M == Mode::BIndirect || M == Mode::AIndirect;
-      C pointer = kReadOnly && self != nullptr && field == 0 ? *self : loadCell(core, p);
-      if constexpr (M == Mode::BIndirect) target = addMod(p, pointer.b(), m);
-      if constexpr (M == Mode::AIndirect) target = addMod(p, pointer.a(), m);
-      if constexpr (M == Mode::BPredec) {
-        const std::uint32_t offset = decMod(pointer.b(), m);
-        pointer.setB(offset);
+      pointer = kReadOnly && self != nullptr && field == 0 ? *self : loadCell(core, p);
+      offset = offsetIn<M>(pointer);
+      if constexpr (kPredec) {
+        offset = decMod(offset, m);
+        setOffset<M>(pointer, offset);
         storeCell(core, p, pointer);
-        target = addMod(p, offset, m);
       }
-      if constexpr (M == Mode::APredec) {
-        const std::uint32_t offset = decMod(pointer.a(), m);
-        pointer.setA(offset);
-        storeCell(core, p, pointer);
-        target = addMod(p, offset, m);
-      }
-      // The designated cell is read before the pointer moves on.
-      if constexpr (M == Mode::BPostinc) {
-        const std::uint32_t offset = pointer.b();
-        target = addMod(p, offset, m);
-        const C designated = loadCell(core, target);
-        cell = designated;
-        a = designated.a();
-        b = designated.b();
-        addr = target;
-        pointer.setB(incMod(offset, m));
-        storeCell(core, p, pointer);
-        return;
-      }
-      if constexpr (M == Mode::APostinc) {
-        const std::uint32_t offset = pointer.a();
-        target = addMod(p, offset, m);
-        const C designated = loadCell(core, target);
-        cell = designated;
-        a = designated.a();
-        b = designated.b();
-        addr = target;
-        pointer.setA(incMod(offset, m));
-        storeCell(core, p, pointer);
-        return;
-      }
+      target = addMod(p, offset, m);
     }
-    addr = target;
     const C designated = loadCell(core, target);
     cell = designated;
     a = designated.a();
     b = designated.b();
+    addr = target;
+    // The designated cell is read before the pointer moves on.
+    if constexpr (kPostinc) {
+      setOffset<M>(pointer, incMod(offset, m));
+      storeCell(core, p, pointer);
+    }
   }
 }
 
