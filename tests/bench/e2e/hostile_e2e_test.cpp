@@ -56,22 +56,13 @@ class Hostile : public test::LauncherFixture<> {
 
   std::vector<std::string> report() const { return crlf_lines(read_file(dir / "benchrep.txt")); }
 
-};
-
-// ---- Bytes in a bench warrior's name ------------------------------------------------------
-
-// A byte 26 ends a DOS text; the simulator prints the name as it stands, so a reader with
-// DOS's rule would lose every later battle of the warrior (or see a battle cut in half). An
-// imp wins every round against the dying "aaa.red" (60 points) and ties every round against
-// another imp (20 points): 40 points a battle of 20 rounds, 200.00.
-TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) {
-  for (const std::string name : {"Evil scores 0\x1a", "Evil\x1a", "Evil scores 300\r"}) {
-    SCOPED_TRACE(testing::PrintToString(name));
-    fs::remove(dir / "benchrep.txt");
+  // Benchmarks an imp against a bench of the given first warrior, which dies at once, and a
+  // second imp: it wins every round against the first (60 points) and ties every round
+  // against the imp (20 points), 40 points a battle of 20 rounds, 200.00. Then leaves.
+  void benchmark_imp_for_200(const std::string& dying) {
     write_file(dir / "warriors" / "imp.red", imp);
-    write_file(dir / "bench" / "aaa.red", dead_named(name));
+    write_file(dir / "bench" / "aaa.red", dying);
     write_file(dir / "bench" / "imp.red", imp);
-    write_settings();
     e2e::PtyScreen& s = start();
     s.type("r");
     ASSERT_TRUE(s.wait_for_anywhere("--- press any key ---", 20000ms)) << s.screen_text();
@@ -79,6 +70,19 @@ TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) 
     s.type(" ");
     s.type("x");
     EXPECT_EQ(s.wait_exit(), 0);
+  }
+};
+
+// ---- Bytes in a bench warrior's name ------------------------------------------------------
+
+// A byte 26 ends a DOS text; the simulator prints the name as it stands, so a reader with
+// DOS's rule would lose every later battle of the warrior (or see a battle cut in half).
+TEST_F(Hostile, EndOfTextByteInABenchWarriorsNameNeitherEndsNorFakesTheResults) {
+  for (const std::string name : {"Evil scores 0\x1a", "Evil\x1a", "Evil scores 300\r"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    fs::remove(dir / "benchrep.txt");
+    write_settings();
+    ASSERT_NO_FATAL_FAILURE(benchmark_imp_for_200(dead_named(name)));
   }
 }
 
@@ -274,17 +278,8 @@ TEST_F(Hostile, PlantedLinksAreNeverWrittenThrough) {
       fs::remove(dir / planted[i]);
       fs::create_symlink(target, dir / planted[i]);
     }
-    write_file(dir / "warriors" / "imp.red", imp);
-    write_file(dir / "bench" / "aaa.red", dead_named("Dead"));
-    write_file(dir / "bench" / "imp.red", imp);
     write_settings(simulator, simulator == "PMARS" ? "Fixed" : "Random");
-    e2e::PtyScreen& s = start();
-    s.type("r");
-    ASSERT_TRUE(s.wait_for_anywhere("--- press any key ---", 20000ms)) << s.screen_text();
-    EXPECT_EQ(report(), (std::vector<std::string>{"200.00  imp.red       ****************************************"}));
-    s.type(" ");
-    s.type("x");
-    EXPECT_EQ(s.wait_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(benchmark_imp_for_200(dead_named("Dead")));
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const fs::path target = outside.path() / ("target-" + planted[i]);
       if (i % 2 == 0) {
