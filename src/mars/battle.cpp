@@ -11,7 +11,9 @@
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 #include "engine.h"
 #include "placement.h"
@@ -129,6 +131,9 @@ struct Team::State {
   Job job;
   std::mutex failing;
   std::exception_ptr failure;
+  // The helpers' stacks in one block, for a team whose memory is left to the process's end,
+  // or none, when the C library gives each helper a stack of its own.
+  char* stacks = nullptr;
 
   // Plays a job with the team, this thread as member 0; a failure on a thread (no memory for
   // a growing queue, say) is raised once every round is done, unless they were all played.
@@ -211,6 +216,29 @@ std::uint32_t awaitChange(const std::atomic<std::uint32_t>& value, std::uint32_t
 // helper only plays rounds, which need little.
 constexpr std::size_t kHelperStack = std::size_t{2} << 20;
 
+// A team that leaves its memory to the process's end can also give its helpers their stacks
+// from one block mapped at once, each above a guard page that the helper sets as its first
+// step. A stack the C library maps is mapped and guarded by the thread that starts the
+// helper, under the lock on the process's map that every other thread's page faults wait
+// for; the block takes one mapping, and each guard is set by its own helper beside the
+// others. The helpers of a team of 15 were all at work 0.2 to 0.4 ms sooner (dwarf vs
+// marcia13 at 8000 cells). The C library leaves such stacks alone when their threads end,
+// which is also why only a team kept to the exit may have them: nobody can tell when a
+// detached thread is off its stack for good.
+std::size_t pageSize() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+// Member m's guard page, with its stack above it; member 0 is the owner, on a stack of its own.
+char* guardOf(const State& s, unsigned member) { return s.stacks + (member - 1) * (pageSize() + kHelperStack); }
+
+char* mapStacks(unsigned count) {
+  const std::size_t size = (count - 1) * (pageSize() + kHelperStack);
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+}
+
 // The members a helper stands for: itself (first) and those it starts.
 struct Member {
   std::shared_ptr<State> state;
@@ -236,7 +264,8 @@ void startMembers(const std::shared_ptr<State>& state, unsigned first, unsigned 
     const unsigned middle = first + (end - first + 1) / 2;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
-    pthread_attr_setstacksize(&attributes, kHelperStack);
+    if (state->stacks) pthread_attr_setstack(&attributes, guardOf(*state, middle) + pageSize(), kHelperStack);
+    else pthread_attr_setstacksize(&attributes, kHelperStack);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (!state->cores.empty()) {
       cpu_set_t start;
@@ -260,6 +289,9 @@ void startMembers(const std::shared_ptr<State>& state, unsigned first, unsigned 
 void* runMember(void* started) {
   const std::unique_ptr<Member> m(static_cast<Member*>(started));
   State& s = *m->state;
+  // Its stack is used from the top, two megabytes above the guard, which is set before any
+  // call goes deep; a helper left unguarded plays nothing.
+  if (s.stacks && mprotect(guardOf(s, m->first), pageSize(), PROT_NONE) != 0) return nullptr;
   if (!s.cores.empty()) pthread_setaffinity_np(pthread_self(), sizeof s.allowed, &s.allowed);
   try {
     startMembers(m->state, m->first, m->end);
@@ -384,6 +416,7 @@ Team::Team(const Settings& settings, std::size_t warriors, const BattleOptions& 
     for (int core = 0; core < CPU_SETSIZE; ++core)
       if (core != here && CPU_ISSET(core, &s.allowed)) s.cores.push_back(core);
   }
+  if (memory_ == TeamMemory::LeftToExit) s.stacks = mapStacks(count);
   startMembers(state_, 0, count);
 }
 

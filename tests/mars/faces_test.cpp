@@ -395,9 +395,15 @@ TEST_F(Faces, TeamStartedAheadServesItsBattle) {
       const Mars mars(battle);
       const BattleResult a = mars.fight(ws, one);
       const BattleResult b = mars.fight(ws, many, team);
+      // A team kept to the process's end, as the programs start it: its helpers run on
+      // stacks of its own.
+      Team kept(battle, 2, many, TeamMemory::LeftToExit);
+      const BattleResult c = mars.fight(ws, many, kept);
       for (std::size_t w = 0; w < 2; ++w) {
         EXPECT_EQ(a.scores[w].survivedWith, b.scores[w].survivedWith) << position << ", core " << battle.coreSize;
         EXPECT_EQ(a.scores[w].deaths, b.scores[w].deaths) << position << ", core " << battle.coreSize;
+        EXPECT_EQ(a.scores[w].survivedWith, c.scores[w].survivedWith) << position << ", kept, core " << battle.coreSize;
+        EXPECT_EQ(a.scores[w].deaths, c.scores[w].deaths) << position << ", kept, core " << battle.coreSize;
       }
       EXPECT_EQ(b.wins(0) + b.losses(0) + b.ties(0), s.rounds);
       EXPECT_GT(a.wins(0) * a.losses(0) * a.ties(0), 0u) << "rounds of every kind, or the test shows little";
