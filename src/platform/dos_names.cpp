@@ -70,16 +70,28 @@ bool has_separator(std::string_view name) { return name.find_first_of("\\/:") !=
 FoldedEntries folded_entries(const std::string& folder) {
   FoldedEntries entries;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-  while (dir) {
-    const dirent* found = ::readdir(dir.get());
-    if (found == nullptr) break;
+  if (!dir) return entries;
+  // A folder on PATH holds a thousand names or more: the table grows a few times, not at
+  // every doubling, and each name is folded into one buffer kept for all of them.
+  entries.reserve(256);
+  std::string folded;
+  while (const dirent* found = ::readdir(dir.get())) {
     const std::string_view name(found->d_name);
     // Most names are ASCII, their own code page 437 form: upper-cased as they stand.
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      entries.emplace(cp437_upper(name), name);
+    folded.assign(name);
+    bool ascii = true;
+    for (char& c : folded) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (ascii) {
+      entries.try_emplace(folded, name);
       continue;
     }
-    if (const auto as_dos = utf8_to_cp437(name)) entries.emplace(cp437_upper(*as_dos), name);
+    if (const auto as_dos = utf8_to_cp437(name)) entries.try_emplace(cp437_upper(*as_dos), name);
   }
   return entries;
 }
