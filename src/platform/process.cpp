@@ -65,18 +65,22 @@ struct Pipe {
   report_and_exit(failure);
 }
 
+// execve reads the words and never writes them: they are handed over as they stand. Made
+// apart from the function that calls vfork, whose variables must stay put across it.
+[[gnu::noinline]] std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Starts the program; a program that cannot be started is a DosFault here rather than a child
 // that exits 127.
 pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, const int (&streams)[3],
                   const std::string& folder = {}) {
-  std::vector<std::string> words;
-  words.reserve(arguments.size() + 1);
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = argument_vector(program, arguments);
 
   const pid_t parent = ::getpid();
   note_inherited_dispositions();

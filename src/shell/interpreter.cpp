@@ -326,14 +326,15 @@ void Interpreter::run(const Command& command, Streams streams) {
   }
   Invocation invocation;
   invocation.streams = streams;
+  invocation.arguments.reserve(command.words.size());
   std::string value;
   for (const Word& word : command.words) {
     if (!expand(word, value)) continue;
     if (invocation.name.empty() && invocation.arguments.empty() && !value.empty()) {
-      invocation.name = value;
+      invocation.name = std::move(value);
       continue;
     }
-    invocation.arguments.push_back(Argument{value, word.option});
+    invocation.arguments.push_back(Argument{std::move(value), word.option});
   }
   invocation.tail = expand_text(command.tail);
   dispatch(invocation, CallMode::Plain);
