@@ -230,11 +230,14 @@ std::size_t pageSize() {
   return page > 0 ? static_cast<std::size_t>(page) : 4096;
 }
 
+// A helper's guard page and stack.
+std::size_t stackStride() { return pageSize() + kHelperStack; }
+
 // Member m's guard page, with its stack above it; member 0 is the owner, on a stack of its own.
-char* guardOf(const State& s, unsigned member) { return s.stacks + (member - 1) * (pageSize() + kHelperStack); }
+char* guardOf(const State& s, unsigned member) { return s.stacks + (member - 1) * stackStride(); }
 
 char* mapStacks(unsigned count) {
-  const std::size_t size = (count - 1) * (pageSize() + kHelperStack);
+  const std::size_t size = (count - 1) * stackStride();
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }

@@ -11,6 +11,7 @@
 
 #include "cp437.h"
 #include "dos_error.h"
+#include "file_times.h"
 
 namespace platform {
 namespace {
@@ -329,8 +330,7 @@ bool host_read_only(const std::string& linux_path) {
 std::optional<HostStamp> host_stamp(const std::string& linux_path) {
   struct stat st {};
   if (::stat(linux_path.c_str(), &st) != 0) return std::nullopt;
-  return HostStamp{static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                   static_cast<long long>(st.st_size)};
+  return HostStamp{nanoseconds(st.st_mtim), static_cast<long long>(st.st_size)};
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "file_times.h"
 
 #include <sys/vfs.h>
-#include <time.h>
 
 #include <linux/magic.h>
 
@@ -32,7 +31,7 @@ bool keeps_kernel_clock_times(long type) {
 long long kernel_clock_settle_ns() {
   timespec step {};
   if (::clock_getres(CLOCK_REALTIME_COARSE, &step) != 0) return any_file_system_settle_ns;
-  const long long step_ns = static_cast<long long>(step.tv_sec) * 1'000'000'000 + step.tv_nsec;
+  const long long step_ns = nanoseconds(step);
   if (step_ns <= 0 || step_ns * 3 >= any_file_system_settle_ns) return any_file_system_settle_ns;
   return step_ns * 3;
 }
@@ -41,6 +40,12 @@ std::mutex known_lock;
 std::vector<std::pair<unsigned long long, long long>> known;  // device, settle
 
 }  // namespace
+
+long long wall_clock_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
 
 long long times_settle_ns(const std::string& path, unsigned long long device) {
   const std::lock_guard<std::mutex> guard(known_lock);

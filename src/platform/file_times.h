@@ -1,9 +1,19 @@
 // What a file's times tell about its later changes.
 #pragma once
 
+#include <time.h>
+
 #include <string>
 
 namespace platform {
+
+// A time of the kernel's, as nanoseconds.
+inline long long nanoseconds(const timespec& time) {
+  return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The wall clock, which file times are stamped from.
+long long wall_clock_ns();
 
 // Two seconds: longer than any file system's step between two modification times (FAT's is
 // two seconds) and than the lag of the kernel's file clock behind the wall clock.

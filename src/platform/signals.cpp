@@ -38,6 +38,12 @@ constexpr SignalBits defaulted_bits() {
   return bits;
 }
 
+// Whether the action runs a handler of this process's.
+bool catches(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 void to_default(int signal_number) {
   struct sigaction defaulted {};
   defaulted.sa_handler = SIG_DFL;
@@ -51,10 +57,7 @@ int set_signal_action(int signal_number, const struct sigaction* action, struct 
   // one signal too many rather than keeping a handler of ours.
   if (action != nullptr && signal_number >= 1 && signal_number < NSIG) {
     changed_bits.fetch_or(bit(signal_number));
-    const bool handled = (action->sa_flags & SA_SIGINFO) != 0
-                             ? action->sa_sigaction != nullptr
-                             : action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN;
-    if (handled) caught_bits.fetch_or(bit(signal_number));
+    if (catches(*action)) caught_bits.fetch_or(bit(signal_number));
   }
   return ::sigaction(signal_number, action, old);
 }
@@ -84,9 +87,7 @@ void default_signals_for_child() {
         continue;
       }
       struct sigaction now {};
-      if (::sigaction(signal_number, nullptr, &now) != 0) continue;
-      const bool caught = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
-      if (caught) to_default(signal_number);
+      if (::sigaction(signal_number, nullptr, &now) == 0 && catches(now)) to_default(signal_number);
     }
   } else {
     const SignalBits reset =

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -424,16 +423,6 @@ void Interpreter::run_native(const Program& program, const Invocation& invocatio
   }
 }
 
-namespace {
-
-long long wall_clock_ns() {
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
-
 // A batch file is read and parsed once while it stays the same file with the same times and
 // size: a "call" of it for every battle reads nothing. One that was edited, or replaced by
 // another under its name, is read again. So is one read soon after it last changed, whose
@@ -453,7 +442,7 @@ std::shared_ptr<const Interpreter::Script> Interpreter::load(const Program& prog
   // between is read again at the next call.
   const auto identity = identity_of_descriptor(owned.get());
   if (!identity) return nullptr;
-  const long long read_ns = wall_clock_ns();
+  const long long read_ns = platform::wall_clock_ns();
   std::string text = read_stream(owned.get());
   // A file last changed longer ago than its file system's settle gets a later time from any
   // change after it was read.

@@ -1,7 +1,6 @@
 #include "search.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,11 +20,10 @@ bool ends_with(std::string_view name, std::string_view ending) {
 
 ProgramKind kind_of(std::string_view name) { return ends_with(name, ".bat") ? ProgramKind::Batch : ProgramKind::Native; }
 
-long long nanoseconds(const timespec& time) { return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
-
 FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                      static_cast<long long>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+                      static_cast<long long>(st.st_size), platform::nanoseconds(st.st_mtim),
+                      platform::nanoseconds(st.st_ctim)};
 }
 
 }  // namespace
@@ -72,14 +70,8 @@ struct FolderStamp {
 FolderStamp stamp_of(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return {};
-  return FolderStamp{static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+  return FolderStamp{platform::nanoseconds(st.st_mtim),
                      static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-long long now_ns() {
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -88,7 +80,7 @@ const platform::FoldedEntries& ProgramSearch::current(FolderNames& names, const 
   if (names.checked_in == command_) return *names.by_folded;
   names.checked_in = command_;
   const FolderStamp stamp = stamp_of(folder);
-  const long long now = now_ns();
+  const long long now = platform::wall_clock_ns();
   // Names read soon after a change are read again once the folder has settled, so that the
   // list comes to answer for missing names too.
   if (stamp.modified_ns != -2 && stamp.device != names.device) names.settle_ns = platform::times_settle_ns(folder, stamp.device);
@@ -143,27 +135,26 @@ std::optional<ProgramSearch::Located> ProgramSearch::locate(FolderNames& names, 
     found.name = hit->second;
     return found;
   };
+  // A list read well after the folder's last change answers for missing names too.
+  if (names.modified_ns != -1) {
+    const platform::FoldedEntries& listed = current(names, folder);
+    if (names.read_ns - names.modified_ns > names.settle_ns) {
+      const auto hit = listed.find(name.folded);
+      if (hit == listed.end()) return std::nullopt;
+      if (hit->second == name.linux_name) {
+        found.name = name.linux_name;
+        return found;
+      }
+      // Another name equal but for case is listed first: the exact one may be there too.
+      if (exact()) return found;
+      found.name = hit->second;
+      return found;
+    }
+  }
   // Not listed yet, or listed too soon after a change to answer for missing names: the exact
   // name first, then one that differs in case.
-  if (names.modified_ns == -1) {
-    if (exact()) return found;
-    return listed_as();
-  }
-  const platform::FoldedEntries& listed = current(names, folder);
-  if (names.read_ns - names.modified_ns <= names.settle_ns) {
-    if (exact()) return found;
-    return listed_as();
-  }
-  const auto hit = listed.find(name.folded);
-  if (hit == listed.end()) return std::nullopt;
-  if (hit->second == name.linux_name) {
-    found.name = name.linux_name;
-    return found;
-  }
-  // Another name equal but for case is listed first: the exact one may be there too.
   if (exact()) return found;
-  found.name = hit->second;
-  return found;
+  return listed_as();
 }
 
 std::optional<std::string> ProgramSearch::entry(const std::string& folder, std::string_view dos_name) {
